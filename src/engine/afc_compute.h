@@ -1,0 +1,56 @@
+// The frequency response of one loudspeaker group at one microphone, as a pure computation over
+// copies of its inputs. Runs on a worker thread; touches nothing shared but the read-only trig
+// tables.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <functional>
+
+#include "model/app_state.h"
+
+namespace zv {
+
+inline constexpr double AfcThreshold = 0.001;  // images weaker than this are dropped
+
+// Everything one computation reads, copied when its worker starts.
+struct TAfcInput {
+    TRoomProject Project{};
+    double SpeedSound = 343.0;  // m/s
+    int GrLS = 0;               // loudspeaker group 0..3
+    int SelMic = 0;             // microphone 0..31
+    int LoFreq = 0;             // first and last frequency index to compute
+    int HiFreq = 0;
+    std::array<double, FreqTableSize> Freq{};  // Hz; entries LoFreq..HiFreq are used
+};
+
+struct TAfcPoint {
+    double SinSum = 0.0;
+    double CosSum = 0.0;
+};
+
+// Levels (dB, +60 offset) and phases (rad) for indices LoFreq..HiFreq, with their extremes.
+struct TAfcResult {
+    std::array<double, FreqTableSize> Level{};
+    std::array<double, FreqTableSize> Phase{};
+    double Max = 0.0;
+    double Min = 0.0;
+};
+
+enum class TAfcOutcome { Done, NoRoom, NoLoudspeakers, Stopped };
+
+// Level stored for a frequency at which every path cancels exactly (amplitude 1e-10).
+inline constexpr double SilentLevelDb = -140.0;
+
+// Highest loudspeaker number whose Amp in `group` is not 0, or -1.
+int HighestSoundingLoudspeaker(const TRoomProject& project, int group);
+
+// Runs the whole computation. `sums` is the caller's scratch space (the worker owns it, so no
+// allocation happens here); it must be all zero on entry. `progress` receives 0..100 after each
+// outer image index; `stop` is polled after every image triple. On Done, `result` holds indices
+// LoFreq..HiFreq; on any other outcome it is untouched.
+TAfcOutcome ComputeAfc(const TAfcInput& input, const TTrigTables& trig,
+                       std::array<TAfcPoint, FreqTableSize>& sums, TAfcResult& result,
+                       const std::function<void(int)>& progress, const std::atomic<bool>& stop);
+
+}  // namespace zv

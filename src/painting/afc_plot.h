@@ -1,0 +1,39 @@
+// The frequency-response plot: level grid, frequency grid, the ticked curves and the axes, drawn
+// from scratch onto an image. UI thread only.
+#pragma once
+
+#include <array>
+
+#include <QFont>
+#include <QImage>
+
+#include "model/app_state.h"
+
+namespace zv {
+
+struct TAfcPlotSlot {
+    bool Ticked = false;  // the slot's check box
+    TColor Color = 0;     // the colour selected in the slot's colour box
+};
+
+// The level axis of one redraw.
+struct TAfcPlotScale {
+    double Max = 5.0;  // level range covered by the ticked curves (after widening)
+    double Min = -5.0;
+    int Step = 1;      // 1, 2, 5, 10 or 20
+    int Low = 0;       // lowest and highest grid line, multiples of Step
+    int High = 0;
+    double K = 0.0;    // pixels per level unit
+    int Base = 0;      // pixel row of level 0
+};
+
+// Level range and grid of the plot for an image of height `height`.
+TAfcPlotScale ComputeAfcPlotScale(const TAppState& state, const std::array<TAfcPlotSlot, NumSlots>& slots,
+                                  int height);
+
+// Redraws the whole plot onto `image` (its size is the plot's W x H). Sets state.AfcMax[0] and
+// state.AfcMin[0] to the level range it used. `logarithmic` is the "Логарифм" check box.
+void DrawAfcPlot(QImage& image, TAppState& state, const std::array<TAfcPlotSlot, NumSlots>& slots,
+                 bool logarithmic, const QFont& font);
+
+}  // namespace zv

@@ -1,0 +1,120 @@
+// Every text the user sees, exactly as the program shows it. Two-line messages join their lines
+// with a line feed followed by a carriage return; the dialog layer turns that pair into one break.
+#pragma once
+
+namespace zv::str {
+
+inline constexpr const char* AppCaption = "Zelvaton 1.00beta";
+inline constexpr const char* LineBreak = "\n\r";
+
+// Name prefixes of list entries and group choices.
+inline constexpr const char* LSPrefix = "LS_";
+inline constexpr const char* MicPrefix = "Mic_";
+inline constexpr const char* GrLSPrefix = "GrLS";
+inline constexpr const char* NoChoice = "-";
+
+// Message box captions.
+inline constexpr const char* CaptionWarning = "Предупреждение:";
+inline constexpr const char* CaptionError = "Ошибка:";
+inline constexpr const char* CaptionQuestion = "Вопрос:";
+
+// Tabs.
+inline constexpr const char* TabRoom = "Параметры комнаты";
+inline constexpr const char* TabLoudspeakers = "Параметры громкоговорителей";
+inline constexpr const char* TabMicrophones = "Параметры микрофона";
+inline constexpr const char* TabAfc = "Вывод: АЧХ стационарного сигнала";
+inline constexpr const char* TabInterference = "Вывод: Интерференция в плоскости";
+inline constexpr const char* TabBurst1 = "Вывод: Бурст-тон [ 1 ]";
+inline constexpr const char* TabBurst2 = "Вывод: Бурст-тон [ 2 ]";
+inline constexpr const char* TabSettings = "Настройки";
+
+// Slot status texts.
+inline constexpr const char* StatusComputing = "Расчет";
+inline constexpr const char* StatusDone = "Готово";
+inline constexpr const char* StatusNoRoom = "Комн???";
+inline constexpr const char* StatusNoLoudspeakers = "Нет ГГ";
+inline constexpr const char* StatusBadSize = "Размеры";
+inline constexpr const char* PercentSuffix = "%";
+
+// Room panel.
+inline constexpr const char* LabelWidth = "Ширина (Х), мм:";
+inline constexpr const char* LabelDepth = "Глубина (Y), мм:";
+inline constexpr const char* LabelHeight = "Высота (Z), мм:";
+inline constexpr const char* LabelReflectGeneral = "Общий:";
+inline constexpr const char* LabelFront = "Фронт:";
+inline constexpr const char* LabelBack = "Тыл:";
+inline constexpr const char* LabelRight = "Право:";
+inline constexpr const char* LabelLeft = "Лево:";
+inline constexpr const char* LabelTop = "Верх:";
+inline constexpr const char* LabelBottom = "Низ:";
+inline constexpr const char* AreaUnit = "м2";
+inline constexpr const char* VolumeUnit = "м3";
+inline constexpr const char* GroupEnterParams = "2. Введите параметры:";
+inline constexpr const char* GroupNotAvailable = "2. Пока недоступно...";
+inline constexpr const char* ProjectTypeSimple = "Простая комната (параллелепипед)";
+inline constexpr const char* ProjectTypeComplex = "Комната сложной формы";
+inline constexpr const char* Millimetres = "мм";
+
+// Loudspeaker and microphone panels.
+inline constexpr const char* LabelAmp = "Мощность:";
+inline constexpr const char* GroupLSSet = "1. Набор громкоговорителей:";
+inline constexpr const char* GroupChooseLS = "2. Выберите громкоговоритель:";
+inline constexpr const char* GroupSelected = "2. Выбранные элементы:";
+inline constexpr const char* ButtonNew = "Новый";
+inline constexpr const char* ButtonCopy = "Копия";
+inline constexpr const char* ButtonDelete = "Удалить";
+inline constexpr const char* SeveralValues = "Несколько значений";
+inline constexpr const char* GroupMicLine = "Создать линию микрофонов:";
+inline constexpr const char* ButtonCreate = "Создать";
+inline constexpr const char* LabelCount = "Кол-во:";
+
+// AFC panel.
+inline constexpr const char* LabelFreqLo = "Нижняя частота, Гц:";
+inline constexpr const char* LabelFreqHi = "Верхняя частота, Гц:";
+inline constexpr const char* LabelFreqPoints = "Точек по горизонтали:";
+inline constexpr const char* CheckLogarithm = "Логарифм";
+inline constexpr const char* ButtonRecalcAll = "Пересчитать все графики";
+inline constexpr const char* GroupPlotSettings = "1. Настройки графика:";
+inline constexpr const char* GroupPlotOutput = "2. Вывод на график:";
+
+// Interference panel.
+inline constexpr const char* OrientationCaption = "Ориентация сечения";
+inline constexpr const char* OrientationHorizontal = "Горизонталь";
+inline constexpr const char* OrientationFront = "Фронт";
+inline constexpr const char* OrientationSide = "Профиль";
+inline constexpr const char* LabelPlanePoints = "Точек по плоскости";
+inline constexpr const char* LabelPalette = "Цветовая палитра";
+inline constexpr const char* PaletteContrast = "Контраст";
+inline constexpr const char* PaletteTarnish = "Побежалость";
+inline constexpr const char* PaletteHotMetal = "Горячий металл";
+inline constexpr const char* PaletteGrey = "Серый";
+inline constexpr const char* ColumnGroup = "Набор ГГ";
+inline constexpr const char* ColumnFreq = "Частота";
+inline constexpr const char* ColumnShift = "Сдвиг";
+
+// Burst-tone panels (controls without behaviour).
+inline constexpr const char* LabelBurstFreq = "Частота, Гц:";
+inline constexpr const char* LabelPeriods = "Периодов:";
+inline constexpr const char* LabelWaveform = "Форма сигнала:";
+inline constexpr const char* WaveSine = "Синус";
+inline constexpr const char* WaveSquare = "Меандр";
+inline constexpr const char* LabelBurstGroup = "Группа ГГ:";
+inline constexpr const char* LabelBurstMic = "Микрофон:";
+
+// Settings panel.
+inline constexpr const char* LabelSpeedSound = "Скорость звука, м/с:";
+inline constexpr const char* LabelFreqSeries = "Ряд частот в АЧХ:";
+inline constexpr const char* FreqSeriesLinear = "Линейный";
+inline constexpr const char* FreqSeriesExponential = "Экспоненциальный";
+inline constexpr const char* GroupGlobalSettings = "Глобальные настройки:";
+inline constexpr const char* CheckAssociate = "Ассоциация файлов *.zvproj";
+inline constexpr const char* ButtonSaveProject = "Сохранить проект";
+inline constexpr const char* ButtonLoadProject = "Загрузить проект";
+
+// Rejected input.
+inline constexpr const char* BadNumber = "Введено некорректное число!";
+inline constexpr const char* RoomSizeRule = "Размер комнаты может принимать только положительные значения";
+inline constexpr const char* ReflectRule = "Коэффициент отражения может принимать значения от 0 до 0.99";
+inline constexpr const char* SpeedSoundRule = "Скорость звука должна быть больше нуля";
+
+}  // namespace zv::str
