@@ -46,9 +46,13 @@ inline constexpr double SilentLevelDb = -140.0;
 int HighestSoundingLoudspeaker(const TRoomProject& project, int group);
 
 // Runs the whole computation. `sums` is the caller's scratch space (the worker owns it, so no
-// allocation happens here); it must be all zero on entry. `progress` receives 0..100 after each
-// outer image index; `stop` is polled after every image triple. On Done, `result` holds indices
-// LoFreq..HiFreq; on any other outcome it is untouched.
+// allocation happens here); its entries LoFreq..HiFreq are reset here and hold the phasor sums
+// afterwards. `progress` (may be empty) receives 0..100 after each outer image index; `stop` is
+// polled after every image triple. On Done, `result` holds indices LoFreq..HiFreq (a frequency at
+// which every path cancels exactly gets SilentLevelDb and phase pi/2) and the extremes of those
+// levels; its other entries, and all of it on any other outcome, are untouched.
+// Requires 0 <= GrLS < NumGroups, 0 <= SelMic < MaxMicrophones and
+// 0 <= LoFreq <= HiFreq < FreqTableSize.
 TAfcOutcome ComputeAfc(const TAfcInput& input, const TTrigTables& trig,
                        std::array<TAfcPoint, FreqTableSize>& sums, TAfcResult& result,
                        const std::function<void(int)>& progress, const std::atomic<bool>& stop);

@@ -33,7 +33,9 @@ struct TImageBounds {
 // How far the enumeration must reach on each axis for images whose product stays >= mis.
 TImageBounds FindImageBounds(const double reflW[6], double mis);
 
-// Phase as a table index: Trunc(T * f), low 16 bits.
+// Phase as a table index: Trunc(T * f), low 16 bits (two's complement for negative products).
+// The product is a plain double multiply: every kernel that forms phase indices must use exactly
+// this definition so that their sums agree bit for bit. Defined inline below.
 std::uint16_t PhaseIndex(double T, double f);
 
 // 20 log10 |sum| + 60, in extended precision.
@@ -46,10 +48,112 @@ double PhaseOf(double sinSum, double cosSum);
 //   visit(a, b, c, product) for each counted image;
 //   progress(percent) after each value of a (when MaxOrder > 0);
 //   `stop` is read after every triple; when set, enumeration ends at once.
-// Returns false when stopped. Visit and Progress are templates so the hot path has no indirection.
+// Returns false when stopped. Each bound must lie in 0..2003 (FindImageBounds gives 1..1001).
+// Every product passed to visit is bit-identical to ImageProduct(a, b, c, reflW).
+// Visit and Progress are templates so the hot path has no indirection.
 // (Defined below in this header.)
 template <class Visit, class Progress>
 bool EnumerateImages(const TImageBounds& bounds, const double reflW[6], double mis, Visit&& visit,
                      Progress&& progress, const std::atomic<bool>& stop);
+
+// ---------------------------------------------------------------------------------------------
+// Inline definitions.
+
+namespace kernel_detail {
+
+// Reflections of image index n in the near wall (coordinate 0) and in the far wall of its axis;
+// they add up to |n|.
+constexpr int NearCount(int n) { return n >= 0 ? n / 2 : (1 - n) / 2; }
+constexpr int FarCount(int n) { return n >= 0 ? (n + 1) / 2 : -n / 2; }
+
+// ReflPower(count, coefficient) for every wall and count 0..MaxCount, so that a product in the
+// enumeration is six table reads. Covers image indices up to +-(2 * MaxCount - 1), far beyond the
+// largest bound FindImageBounds returns (1001).
+inline constexpr int MaxCount = 1002;
+struct TWallPowers {
+    double Left[MaxCount + 1];
+    double Right[MaxCount + 1];
+    double Front[MaxCount + 1];
+    double Back[MaxCount + 1];
+    double Top[MaxCount + 1];
+    double Bottom[MaxCount + 1];
+};
+
+// Fills the counts that `bounds` can reach (at least 0..1) with ReflPower of each wall. The
+// bounds must lie in 0..2003.
+void FillWallPowers(const TImageBounds& bounds, const double reflW[6], TWallPowers& powers);
+
+// Progress percentage after outer index a: P = (a + XNeg) / (XPos + XNeg), rounded
+// P*P*(1.5-P)*200 with halves to even.
+int ProgressPercent(const TImageBounds& bounds, int a);
+
+// PhaseIndex of a product beyond the int64 range (there the double is an integer already);
+// 0 for inf and NaN.
+std::uint16_t PhaseIndexOutOfRange(double x);
+
+}  // namespace kernel_detail
+
+inline std::uint16_t PhaseIndex(double T, double f) {
+    const double x = T * f;
+    if (x > -0x1p63 && x < 0x1p63) {
+        // Conversion to an unsigned type keeps the low bits of the two's complement value.
+        return static_cast<std::uint16_t>(static_cast<std::int64_t>(x));
+    }
+    return kernel_detail::PhaseIndexOutOfRange(x);
+}
+
+template <class Visit, class Progress>
+bool EnumerateImages(const TImageBounds& bounds, const double reflW[6], double mis, Visit&& visit,
+                     Progress&& progress, const std::atomic<bool>& stop) {
+    using kernel_detail::FarCount;
+    using kernel_detail::NearCount;
+    kernel_detail::TWallPowers pw;  // filled for the counts the bounds reach
+    kernel_detail::FillWallPowers(bounds, reflW, pw);
+    const int maxOrder = bounds.MaxOrder;
+    const int zLo = -bounds.ZNeg;
+    const int zHi = bounds.ZPos;
+
+    for (int a = -bounds.XNeg; a <= bounds.XPos; ++a) {
+        // Partial products keep extended precision and the factor order left, right, front,
+        // back, top, bottom, so every product is bit-identical to ImageProduct(a, b, c).
+        const long double fx = static_cast<long double>(pw.Left[NearCount(a)]) * pw.Right[FarCount(a)];
+        const int restA = maxOrder - (a < 0 ? -a : a);
+        for (int b = -bounds.YNeg; b <= bounds.YPos; ++b) {
+            const long double fxy = fx * pw.Front[NearCount(b)] * pw.Back[FarCount(b)];
+            const int restB = restA - (b < 0 ? -b : b);  // the largest |c| within MaxOrder
+            // c in [cLo, cHi] lies within MaxOrder; the triples before and after are skipped,
+            // but the stop flag is still read after each of them.
+            int cLo = zLo > -restB ? zLo : -restB;
+            int cHi = zHi < restB ? zHi : restB;
+            if (cLo > cHi) {
+                cLo = zHi + 1;
+                cHi = zHi;
+            }
+            for (int c = zLo; c < cLo; ++c) {
+                if (stop.load(std::memory_order_relaxed)) {
+                    return false;
+                }
+            }
+            for (int c = cLo; c <= cHi; ++c) {
+                const double p = static_cast<double>(fxy * pw.Top[FarCount(c)] * pw.Bottom[NearCount(c)]);
+                if (p > mis) {
+                    visit(a, b, c, p);
+                }
+                if (stop.load(std::memory_order_relaxed)) {
+                    return false;
+                }
+            }
+            for (int c = cHi + 1; c <= zHi; ++c) {
+                if (stop.load(std::memory_order_relaxed)) {
+                    return false;
+                }
+            }
+        }
+        if (maxOrder > 0) {
+            progress(kernel_detail::ProgressPercent(bounds, a));
+        }
+    }
+    return true;
+}
 
 }  // namespace zv

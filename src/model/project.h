@@ -42,10 +42,10 @@ enum TWall : int {
 };
 
 struct TRoomProject {
-    double RoomZ;  // height (extent along z), mm -- note: height first
-    double RoomX;  // width (extent along x), mm
-    double RoomY;  // depth (extent along y), mm
-    double Reflect;  // general coefficient: the typed value or the mean of ReflW
+    double RoomZ;                                 // height (extent along z), mm -- note: height first
+    double RoomX;                                 // width (extent along x), mm
+    double RoomY;                                 // depth (extent along y), mm
+    double Reflect;                               // general coefficient: the typed value or the mean of ReflW
     TLoudspeaker LS[MaxLoudspeakers][NumGroups];  // [loudspeaker][group]
     TMicrophone Mic[MaxMicrophones];
     double ReflW[6];  // in TWall order

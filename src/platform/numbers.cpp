@@ -1,14 +1,16 @@
 #include "platform/numbers.h"
 
+#include <locale.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <locale.h>
 
 namespace zv {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Checks the syntax and rewrites the number with '.' as its separator.
 std::optional<std::string> Canonical(std::string_view text, char sep) {
@@ -109,6 +111,8 @@ std::string FormatFixed42(long double value, char decimalSeparator) {
     return WithSeparator(buf, decimalSeparator);
 }
 
-long long RoundHalfEven(double value) { return std::llrint(std::nearbyint(value)); }
+long long RoundHalfEven(double value) {
+    return std::llrint(std::nearbyint(value));
+}
 
 }  // namespace zv

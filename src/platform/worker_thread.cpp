@@ -79,7 +79,9 @@ TWorkerThread::~TWorkerThread() {
     }
 }
 
-void TWorkerThread::Start() { thread_ = std::thread([this] { Run(); }); }
+void TWorkerThread::Start() {
+    thread_ = std::thread([this] { Run(); });
+}
 
 void TWorkerThread::Run() {
     if (lowestPriority_) {

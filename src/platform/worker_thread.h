@@ -17,7 +17,7 @@ namespace zv {
 // The report queue of the process. The UI thread is the thread that first touches the queue
 // (normally when the window installs its wake hook).
 class ReportQueue {
-public:
+  public:
     // Called from any thread after a report was queued; it must arrange for DrainReports() to run
     // on the UI thread soon (e.g. a queued call in the event loop). May be empty.
     static void SetWakeHook(std::function<void()> hook);
@@ -29,7 +29,7 @@ public:
 };
 
 class TWorkerThread {
-public:
+  public:
     TWorkerThread() = default;
     TWorkerThread(const TWorkerThread&) = delete;
     TWorkerThread& operator=(const TWorkerThread&) = delete;
@@ -51,14 +51,14 @@ public:
     // Owner's choice before Start(): run at the lowest priority (default) or normal.
     void SetLowestPriority(bool lowest) { lowestPriority_ = lowest; }
 
-protected:
+  protected:
     virtual void Execute() = 0;
     // Worker thread: runs `report` on the UI thread and returns after it has run there.
     void Synchronize(const std::function<void()>& report);
     // The stop flag itself, for kernels that poll it in hot loops.
     const std::atomic<bool>& TerminatedFlag() const { return terminated_; }
 
-private:
+  private:
     void Run();
 
     std::thread thread_;

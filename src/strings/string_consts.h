@@ -111,6 +111,9 @@ inline constexpr const char* CheckAssociate = "Ассоциация файлов
 inline constexpr const char* ButtonSaveProject = "Сохранить проект";
 inline constexpr const char* ButtonLoadProject = "Загрузить проект";
 
+// Start-up: a project path from the command line that cannot be opened; the system's reason follows.
+inline constexpr const char* CannotOpenFile = "Не удалось открыть файл ";
+
 // Rejected input.
 inline constexpr const char* BadNumber = "Введено некорректное число!";
 inline constexpr const char* RoomSizeRule = "Размер комнаты может принимать только положительные значения";

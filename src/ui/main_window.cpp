@@ -1,0 +1,336 @@
+#include "ui/main_window.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include <QCloseEvent>
+#include <QLocale>
+#include <QResizeEvent>
+#include <QShowEvent>
+
+#include "engine/trig_tables.h"
+#include "platform/dialogs_qt.h"
+#include "platform/numbers.h"
+#include "platform/worker_thread.h"
+#include "strings/string_consts.h"
+
+namespace zv {
+namespace {
+
+std::optional<char> g_separatorOverride;
+
+QString Q(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+constexpr int TabBarHeight = 28;
+constexpr int TabFrame = 4;
+
+}  // namespace
+
+char DecimalSeparator() {
+    if (g_separatorOverride) {
+        return *g_separatorOverride;
+    }
+    const QString point = QLocale::system().decimalPoint();
+    return point.isEmpty() ? '.' : point.at(0).toLatin1();
+}
+
+void SetDecimalSeparatorOverride(std::optional<char> separator) {
+    g_separatorOverride = separator;
+}
+
+TForm1::TForm1(std::optional<std::string> projectPath, std::unique_ptr<TDialogs> dialogs)
+    : state_(std::make_unique<TAppState>()), dialogs_(std::move(dialogs)) {
+    if (!dialogs_) {
+        dialogs_ = std::make_unique<TQtDialogs>(this);
+    }
+    // Reports of the workers run on this thread, from the event loop or inside WaitFor.
+    ReportQueue::AdoptCurrentThreadAsUi();
+    ReportQueue::SetWakeHook([this] {
+        QMetaObject::invokeMethod(
+            this, [] { ReportQueue::DrainReports(); }, Qt::QueuedConnection);
+    });
+
+    setObjectName("Form1");
+    setWindowTitle(Q(str::AppCaption));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
+    resize(ClientWidth, ClientHeight);
+
+    BuildDesignedControls();
+    FormCreate(projectPath);
+}
+
+TForm1::~TForm1() {
+    FormClose();
+    ReportQueue::SetWakeHook(nullptr);
+}
+
+void TForm1::BuildDesignedControls() {
+    TabControl1 = new QTabBar(this);
+    TabControl1->setObjectName("TabControl1");
+    TabControl1->setDrawBase(true);
+    for (const char* caption : {str::TabRoom, str::TabLoudspeakers, str::TabMicrophones, str::TabAfc,
+                                str::TabInterference, str::TabBurst1, str::TabBurst2, str::TabSettings}) {
+        TabControl1->addTab(Q(caption));
+    }
+    tabBody_ = new QWidget(this);
+    tabBody_->setObjectName("TabControl1Body");
+
+    PanelForAll = new QWidget(tabBody_);
+    PanelForAll->setObjectName("PanelForAll");
+    const char* panelNames[TabCount] = {"Panel1_RoomTools", "Panel2_LSTools", "Panel3_MicTools",
+                                        "Panel4_StaticAFC", "Panel5_Interf",  "Panel6_Burst1",
+                                        "Panel7_Burst2",    "Panel8_Tools"};
+    for (int i = 0; i < TabCount; ++i) {
+        Panels[i] = new QWidget(PanelForAll);
+        Panels[i]->setObjectName(panelNames[i]);
+        Panels[i]->setGeometry(0, 0, ToolPanelWidth, ToolPanelHeight);
+    }
+    BuildRoomPanel(Panels[0]);
+    BuildLoudspeakerPanel(Panels[1]);
+    BuildMicrophonePanel(Panels[2]);
+    BuildAfcPanel(Panels[3]);
+    BuildInterferencePanel(Panels[4]);
+    BuildBurstPanel(Panels[5], false);
+    BuildBurstPanel(Panels[6], true);
+    BuildSettingsPanel(Panels[7]);
+
+    Image1 = new TImageView(tabBody_, "Image1");
+
+    QFont bold = font();
+    bold.setBold(true);
+    EditAreaMaxAmp = new TEdit(tabBody_, "EditAreaMaxAmp", 10);
+    EditAreaMaxAmp->setText(QStringLiteral("20"));
+    EditAreaMinAmp = new TEdit(tabBody_, "EditAreaMinAmp", 10);
+    EditAreaMinAmp->setText(QStringLiteral("-20"));
+    for (TEdit* edit : {EditAreaMaxAmp, EditAreaMinAmp}) {
+        edit->setFrame(false);
+        edit->setFont(bold);
+        edit->hide();
+    }
+
+    connect(TabControl1, &QTabBar::currentChanged, this, [this] { TabControl1Change(); });
+    Image1->OnResize = [this] { FormResize(); };
+    LayoutClientArea();
+}
+
+void TForm1::LayoutClientArea() {
+    const int w = width();
+    const int h = height();
+    TabControl1->setGeometry(0, 0, w, TabBarHeight);
+    const int bodyW = std::max(0, w - 2 * TabFrame);
+    const int bodyH = std::max(0, h - TabBarHeight);
+    tabBody_->setGeometry(TabFrame, TabBarHeight, bodyW, bodyH);
+    PanelForAll->setGeometry(0, 0, ToolPanelWidth, bodyH);
+    Image1->setGeometry(ToolPanelWidth, 0, std::max(1, bodyW - ToolPanelWidth), bodyH);
+    const int right = ToolPanelWidth + Image1->width();
+    EditAreaMaxAmp->setGeometry(right - 44, 8, 36, 16);
+    EditAreaMinAmp->setGeometry(right - 44, bodyH - 24, 36, 16);
+}
+
+void TForm1::FormCreate(const std::optional<std::string>& projectPath) {
+    TAppState& s = *state_;
+    // 1-2: speed of sound from its field; default plot ranges.
+    s.SpeedSound = ParseWithDefault(EditSpeedSound->text().toStdString(), DecimalSeparator(), 343.0);
+    s.AfcMax[0] = 5.0;
+    s.AfcMin[0] = -5.0;
+    // 3: the file-association check runs here once the association store exists.
+    // 4: the frequency grid.
+    BuildFreqTable();
+    // 5: the map palettes are built here once the map exists.
+    // 6: one entry in each list.
+    ListBox1->addItem(Q(str::LSPrefix) + QStringLiteral("1"));
+    ListBox2->addItem(Q(str::MicPrefix) + QStringLiteral("1"));
+    // 7: trig tables.
+    FillTrigTables(s.Trig);
+    // 8-9: tab control and the first panel.
+    Panels[0]->raise();
+    // 10: slot rows.
+    for (int i = 0; i < NumSlots; ++i) {
+        s.OutputValid[i] = {false, false, false};
+        CreateSlotRows(i);
+    }
+    // 11.
+    Button7->raise();
+    // 12.
+    RefillMicSelectors();
+    // 13: the project named on the command line.
+    if (projectPath) {
+        std::ifstream probe(*projectPath, std::ios::binary);
+        if (!probe) {
+            const std::string reason = std::strerror(errno);
+            dialogs_->MessageBox(str::CaptionError,
+                                 std::string(str::CannotOpenFile) + *projectPath + str::LineBreak + reason,
+                                 TMsgIcon::Error, TMsgButtons::Ok);
+        } else if (LoadProjectHook) {
+            LoadProjectHook(*projectPath);
+        }
+    }
+}
+
+void TForm1::CreateSlotRows(int i) {
+    const int y = 176 + 20 * i;
+    QWidget* afc = Panels[3];
+    auto* check = new TCheckBox(afc, QStringLiteral("OutAFCCheckBox_%1").arg(i), QString(), i);
+    check->setGeometry(13, y + 2, 15, 17);
+    check->OnClick = [this](TCheckBox*) { CheckBox1Click(); };
+    OutAFCCheckBox[i] = check;
+
+    auto* group = new TComboBox(afc, QStringLiteral("GrLSAFCComboBox_%1").arg(i), i, true);
+    group->setGeometry(30, y, 62, 21);
+    group->addItem(Q(str::NoChoice));
+    for (int g = 1; g <= NumGroups; ++g) {
+        group->addItem(Q(str::GrLSPrefix) + QString::number(g));
+    }
+    group->SetItemIndex(0);
+    group->OnChange = [this](TComboBox* c) { ComboBoxChange(c); };
+    GrLSAFCComboBox[i] = group;
+
+    auto* mic = new TComboBox(afc, QStringLiteral("MicAFCComboBox_%1").arg(i), i, true);
+    mic->setGeometry(92, y, 62, 21);
+    mic->OnChange = [this](TComboBox* c) { ComboBoxChange(c); };
+    MicAFCComboBox[i] = mic;
+
+    auto* color = new TColorBox(afc, QStringLiteral("OutAFCColorBox_%1").arg(i), i, *dialogs_);
+    color->setGeometry(154, y, 38, 20);
+    color->SetSelected(DefaultSlotColors[i]);
+    color->OnChange = [this](TColorBox*) { ColorBox1Change(); };
+    OutAFCColorBox[i] = color;
+
+    auto* status = new TEdit(afc, QStringLiteral("OutAFCStatusEdit_%1").arg(i), i);
+    status->setGeometry(192, y, 49, 21);
+    status->setReadOnly(true);
+    status->setFocusPolicy(Qt::NoFocus);
+    status->OnChange = [this](TEdit* e) { EditOutStatusChange(e); };
+    OutAFCStatusEdit[i] = status;
+
+    QWidget* area = Panels[4];
+    OutAreaCheckBox[i] = new TCheckBox(area, QStringLiteral("OutAreaCheckBox_%1").arg(i), QString(), i);
+    OutAreaCheckBox[i]->setGeometry(13, y + 2, 15, 17);
+    auto* areaGroup = new TComboBox(area, QStringLiteral("GrLSAreaComboBox_%1").arg(i), i, true);
+    areaGroup->setGeometry(30, y, 62, 21);
+    areaGroup->addItem(Q(str::NoChoice));
+    for (int g = 1; g <= NumGroups; ++g) {
+        areaGroup->addItem(Q(str::GrLSPrefix) + QString::number(g));
+    }
+    areaGroup->SetItemIndex(0);
+    GrLSAreaComboBox[i] = areaGroup;
+    FreqAreaEdit[i] = new TEdit(area, QStringLiteral("FreqAreaEdit_%1").arg(i), i);
+    FreqAreaEdit[i]->setGeometry(92, y, 50, 21);
+    TransAreaEdit[i] = new TEdit(area, QStringLiteral("TransAreaEdit_%1").arg(i), i);
+    TransAreaEdit[i]->setGeometry(142, y, 50, 21);
+    OutAreaStatusEdit[i] = new TEdit(area, QStringLiteral("OutAreaStatusEdit_%1").arg(i), i);
+    OutAreaStatusEdit[i]->setGeometry(192, y, 49, 21);
+    OutAreaStatusEdit[i]->setReadOnly(true);
+    OutAreaStatusEdit[i]->setFocusPolicy(Qt::NoFocus);
+}
+
+void TForm1::TabControl1Change() {
+    const int index = TabControl1->currentIndex();
+    if (index < 0 || index >= TabCount) {
+        return;
+    }
+    ShowToolPanel(index);
+    if (index == 1) {
+        ListBox1->setFocus();
+    } else if (index == 2) {
+        ListBox2->setFocus();
+    }
+    if (index == 3) {
+        DrawAfcPlot();
+    }
+}
+
+void TForm1::ShowToolPanel(int index) {
+    EditAreaMaxAmp->setVisible(index == 4);
+    EditAreaMinAmp->setVisible(index == 4);
+    if (index == 4) {
+        EditAreaMaxAmp->raise();
+        EditAreaMinAmp->raise();
+    }
+    Panels[index]->setVisible(true);
+    Panels[index]->raise();
+    for (int i = 0; i < TabCount; ++i) {
+        if (i != index) {
+            Panels[i]->setVisible(false);
+        }
+    }
+}
+
+QSize TForm1::FormCanResize(QSize proposedOuter) const {
+    return {std::max(proposedOuter.width(), MinOuterWidth), std::max(proposedOuter.height(), MinOuterHeight)};
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    LayoutClientArea();
+}
+
+void TForm1::FormResize() {
+    const int tab = TabControl1->currentIndex();
+    if (tab == 3) {
+        DrawAfcPlot();
+    }
+    // Tabs 0-2 show the room view and tab 4 the map once those drawings exist; 5-7 draw nothing.
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The minimum applies to the outer size; Qt's minimum is the client's.
+    const QSize frame = frameGeometry().size() - size();
+    setMinimumSize(FormCanResize(QSize(0, 0)) - frame);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}
+
+void TForm1::FormClose() {
+    if (closed_) {
+        return;
+    }
+    closed_ = true;
+    // Ask every worker to stop first so they wind down together, then wait for each while
+    // servicing their reports; only then may the controls their reports touch go away.
+    for (auto& worker : afcWorker_) {
+        if (worker) {
+            worker->Terminate();
+        }
+    }
+    for (auto& worker : afcWorker_) {
+        if (worker) {
+            worker->WaitFor();
+            worker.reset();
+        }
+    }
+    ReportQueue::DrainReports();
+    for (int i = 0; i < NumSlots; ++i) {
+        delete OutAFCCheckBox[i];
+        delete GrLSAFCComboBox[i];
+        delete MicAFCComboBox[i];
+        delete OutAFCColorBox[i];
+        delete OutAFCStatusEdit[i];
+        delete OutAreaCheckBox[i];
+        delete GrLSAreaComboBox[i];
+        delete FreqAreaEdit[i];
+        delete TransAreaEdit[i];
+        delete OutAreaStatusEdit[i];
+        OutAFCCheckBox[i] = nullptr;
+        GrLSAFCComboBox[i] = nullptr;
+        MicAFCComboBox[i] = nullptr;
+        OutAFCColorBox[i] = nullptr;
+        OutAFCStatusEdit[i] = nullptr;
+        OutAreaCheckBox[i] = nullptr;
+        GrLSAreaComboBox[i] = nullptr;
+        FreqAreaEdit[i] = nullptr;
+        TransAreaEdit[i] = nullptr;
+        OutAreaStatusEdit[i] = nullptr;
+    }
+}
+
+}  // namespace zv

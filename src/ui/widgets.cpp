@@ -1,0 +1,136 @@
+#include "ui/widgets.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+#include "platform/dialogs.h"
+
+namespace zv {
+
+QColor ToQColor(TColor color) {
+    return QColor::fromRgb((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF);
+}
+
+TEdit::TEdit(QWidget* parent, const QString& name, int tag) : QLineEdit(parent), Tag(tag) {
+    setObjectName(name);
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (OnChange) {
+            OnChange(this);
+        }
+    });
+}
+
+void TEdit::SetFontColor(TColor color) {
+    fontColor_ = color;
+    QPalette p = palette();
+    p.setColor(QPalette::Text, ToQColor(color));
+    setPalette(p);
+}
+
+void TEdit::SetBold(bool bold) {
+    QFont f = font();
+    f.setBold(bold);
+    setFont(f);
+}
+
+void SetEditTextSilently(TEdit* edit, const QString& text, TColor color) {
+    auto handler = std::move(edit->OnChange);
+    edit->OnChange = nullptr;
+    edit->setText(text);
+    edit->SetFontColor(color);
+    edit->OnChange = std::move(handler);
+}
+
+TComboBox::TComboBox(QWidget* parent, const QString& name, int tag, bool editable)
+    : QComboBox(parent), Tag(tag) {
+    setObjectName(name);
+    setEditable(editable);
+    connect(this, &QComboBox::activated, this, [this] {
+        if (OnChange) {
+            OnChange(this);
+        }
+    });
+    if (editable) {
+        connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+            const QSignalBlocker block(this);
+            setCurrentIndex(findText(text, Qt::MatchExactly));
+            if (currentIndex() < 0) {
+                setEditText(text);
+            }
+            if (OnChange) {
+                OnChange(this);
+            }
+        });
+    }
+}
+
+void TComboBox::SetItemIndex(int index) {
+    const QSignalBlocker block(this);
+    setCurrentIndex(index);
+}
+
+void TComboBox::UserSelect(int index) {
+    SetItemIndex(index);
+    if (OnChange) {
+        OnChange(this);
+    }
+}
+
+TCheckBox::TCheckBox(QWidget* parent, const QString& name, const QString& caption, int tag)
+    : QCheckBox(caption, parent), Tag(tag) {
+    setObjectName(name);
+    connect(this, &QCheckBox::toggled, this, [this] {
+        if (OnClick) {
+            OnClick(this);
+        }
+    });
+}
+
+TColorBox::TColorBox(QWidget* parent, const QString& name, int tag, TDialogs& dialogs)
+    : QComboBox(parent), Tag(tag), dialogs_(dialogs) {
+    setObjectName(name);
+    addItem(QString());
+    addItem(QStringLiteral("..."));
+    connect(this, &QComboBox::activated, this, [this](int index) { Picked(index); });
+}
+
+void TColorBox::SetSelected(TColor color) {
+    selected_ = color;
+    QPixmap swatch(16, 12);
+    swatch.fill(ToQColor(color));
+    setItemIcon(0, QIcon(swatch));
+    const QSignalBlocker block(this);
+    setCurrentIndex(0);
+}
+
+void TColorBox::Picked(int index) {
+    if (index != 1) {
+        return;
+    }
+    const auto chosen = dialogs_.ChooseColor(selected_);
+    SetSelected(chosen.value_or(selected_));
+    if (chosen && OnChange) {
+        OnChange(this);
+    }
+}
+
+TImageView::TImageView(QWidget* parent, const QString& name) : QWidget(parent) {
+    setObjectName(name);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    picture_ = QImage(1, 1, QImage::Format_RGB32);
+    picture_.fill(Qt::white);
+}
+
+void TImageView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    p.drawImage(0, 0, picture_);
+}
+
+void TImageView::resizeEvent(QResizeEvent*) {
+    if (OnResize) {
+        OnResize();
+    }
+}
+
+}  // namespace zv

@@ -1,0 +1,89 @@
+// Message boxes and file dialogs, behind an interface that tests replace.
+//
+// Texts come from the string table and may hold the "\n\r" line break; the real dialogs show it
+// as one break. All calls are made on the UI thread and are modal.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zv {
+
+enum class TMsgIcon { Warning, Error, Question, Information };
+enum class TMsgButtons { Ok, YesNo };
+enum class TMsgAnswer { Ok, Yes, No };
+
+class TDialogs {
+  public:
+    virtual ~TDialogs() = default;
+    virtual TMsgAnswer MessageBox(const std::string& caption, const std::string& text, TMsgIcon icon,
+                                  TMsgButtons buttons) = 0;
+    // File name chosen by the user, or nothing when cancelled. `filter` uses the "Name|*.ext|..."
+    // form of the string table.
+    virtual std::optional<std::string> OpenFileName(const std::string& title, const std::string& filter) = 0;
+    virtual std::optional<std::string> SaveFileName(const std::string& title, const std::string& filter,
+                                                    const std::string& defaultSuffix) = 0;
+    // A colour (0xRRGGBB) from the colour dialog, or nothing when cancelled.
+    virtual std::optional<std::uint32_t> ChooseColor(std::uint32_t initial) = 0;
+};
+
+// Records every call and answers from scripted queues (default: Ok/Yes, cancel, cancel).
+class TRecordingDialogs : public TDialogs {
+  public:
+    struct Call {
+        std::string Kind;  // "message", "open", "save", "color"
+        std::string Caption;
+        std::string Text;
+        TMsgIcon Icon = TMsgIcon::Information;
+        TMsgButtons Buttons = TMsgButtons::Ok;
+    };
+
+    std::vector<Call> Calls;
+    std::deque<TMsgAnswer> Answers;
+    std::deque<std::optional<std::string>> FileNames;
+    std::deque<std::optional<std::uint32_t>> Colors;
+
+    TMsgAnswer MessageBox(const std::string& caption, const std::string& text, TMsgIcon icon,
+                          TMsgButtons buttons) override {
+        Calls.push_back({"message", caption, text, icon, buttons});
+        if (!Answers.empty()) {
+            const TMsgAnswer a = Answers.front();
+            Answers.pop_front();
+            return a;
+        }
+        return buttons == TMsgButtons::Ok ? TMsgAnswer::Ok : TMsgAnswer::Yes;
+    }
+    std::optional<std::string> OpenFileName(const std::string& title, const std::string& filter) override {
+        Calls.push_back({"open", title, filter});
+        return NextFileName();
+    }
+    std::optional<std::string> SaveFileName(const std::string& title, const std::string& filter,
+                                            const std::string&) override {
+        Calls.push_back({"save", title, filter});
+        return NextFileName();
+    }
+    std::optional<std::uint32_t> ChooseColor(std::uint32_t) override {
+        Calls.push_back({"color", "", ""});
+        if (Colors.empty()) {
+            return std::nullopt;
+        }
+        auto c = Colors.front();
+        Colors.pop_front();
+        return c;
+    }
+
+  private:
+    std::optional<std::string> NextFileName() {
+        if (FileNames.empty()) {
+            return std::nullopt;
+        }
+        auto f = FileNames.front();
+        FileNames.pop_front();
+        return f;
+    }
+};
+
+}  // namespace zv

@@ -1,0 +1,164 @@
+// The main window: tabs, tool panels, the output slot rows and the handlers that join the model,
+// the engine and the drawings. Everything here runs on the UI thread; workers reach it only
+// through their reports.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QWidget>
+
+#include "engine/afc_thread.h"
+#include "model/app_state.h"
+#include "painting/afc_plot.h"
+#include "platform/dialogs.h"
+#include "ui/widgets.h"
+
+namespace zv {
+
+enum TStaleKind : int { StaleAll = 0, StaleGroup = 1, StaleMic = 2 };
+
+inline constexpr int ClientWidth = 1407;
+inline constexpr int ClientHeight = 562;
+inline constexpr int MinOuterWidth = 1024;
+inline constexpr int MinOuterHeight = 600;
+inline constexpr int ToolPanelWidth = 249;
+inline constexpr int ToolPanelHeight = 534;
+inline constexpr int TabCount = 8;
+
+// The decimal separator the window parses and formats numbers with: the system locale's, unless
+// overridden (tests run with both).
+char DecimalSeparator();
+void SetDecimalSeparatorOverride(std::optional<char> separator);
+
+class TForm1 : public QWidget, public TAfcStatusSink {
+    Q_OBJECT
+  public:
+    // Builds the window and runs the start-up sequence. `dialogs` replaces the real message
+    // boxes and file dialogs (tests); `projectPath` is the first command-line argument, if any.
+    explicit TForm1(std::optional<std::string> projectPath = std::nullopt,
+                    std::unique_ptr<TDialogs> dialogs = nullptr);
+    ~TForm1() override;
+
+    TAppState& State() { return *state_; }
+    TDialogs& Dialogs() { return *dialogs_; }
+
+    // Opens a project file; filled in by the project-file layer. Called at start-up with the
+    // first command-line argument once the path was found readable.
+    std::function<void(const std::string&)> LoadProjectHook;
+
+    // --- Window frame ------------------------------------------------------------------
+    void TabControl1Change();
+    void ShowToolPanel(int index);
+    QSize FormCanResize(QSize proposedOuter) const;
+    void FormResize();
+    // Ends and frees every worker, then releases the slot rows. Idempotent.
+    void FormClose();
+
+    // --- AFC panel ---------------------------------------------------------------------
+    void BuildFreqTable();
+    void StartAfcWorker(int slot);
+    void MarkOutputsStale(TStaleKind kind, int mic = -1);
+    void RefillMicSelectors();
+    void DrawAfcPlot();
+    void ComboBoxChange(TComboBox* sender);
+    void EditOutStatusChange(TEdit* sender);
+    void CheckBox1Click();
+    void ColorBox1Change();
+    void ComboBox3Change();
+    void ButtonRecalcAFCClick();
+
+    // TAfcStatusSink: a worker's report sets its slot's status text.
+    void SetAfcStatusText(int slot, const std::string& text) override;
+
+    // Whether AFC slot `slot` has a worker object (running or ended, not yet freed).
+    bool AfcWorkerExists(int slot) const { return afcWorker_[slot] != nullptr; }
+
+    // --- Controls, by their names in the handlers ------------------------------------------
+    QTabBar* TabControl1 = nullptr;
+    QWidget* PanelForAll = nullptr;
+    std::array<QWidget*, TabCount> Panels{};
+    TImageView* Image1 = nullptr;
+    TEdit* EditAreaMaxAmp = nullptr;
+    TEdit* EditAreaMinAmp = nullptr;
+
+    // Room panel.
+    QRadioButton* RadioButton1 = nullptr;
+    QRadioButton* RadioButton2 = nullptr;
+    QWidget* GroupBox2 = nullptr;
+    QWidget* GroupBox6 = nullptr;
+    TEdit* EditSRX = nullptr;
+    TEdit* EditSRY = nullptr;
+    TEdit* EditSRZ = nullptr;
+    TEdit* EditSRReflect = nullptr;
+    std::array<TEdit*, 7> EditSRWall{};  // by tag 1..6: bottom, front, back, top, left, right
+    QLabel* LabelPlace = nullptr;
+    QLabel* LabelVolume = nullptr;
+
+    // Settings panel.
+    TEdit* EditSpeedSound = nullptr;
+    TComboBox* ComboBox13 = nullptr;
+    TCheckBox* CheckBoxAssociate = nullptr;
+
+    // AFC panel.
+    TComboBox* ComboBox3 = nullptr;
+    TComboBox* ComboBox4 = nullptr;
+    TComboBox* ComboBox5 = nullptr;
+    TCheckBox* CheckBox2 = nullptr;
+    QPushButton* Button7 = nullptr;
+    std::array<TCheckBox*, NumSlots> OutAFCCheckBox{};
+    std::array<TComboBox*, NumSlots> GrLSAFCComboBox{};
+    std::array<TComboBox*, NumSlots> MicAFCComboBox{};
+    std::array<TColorBox*, NumSlots> OutAFCColorBox{};
+    std::array<TEdit*, NumSlots> OutAFCStatusEdit{};
+
+    // Interference panel.
+    TComboBox* ComboBox7 = nullptr;
+    TComboBox* ComboBox8 = nullptr;
+    TComboBox* ComboBox9 = nullptr;
+    QPushButton* Button8 = nullptr;
+    std::array<TCheckBox*, NumSlots> OutAreaCheckBox{};
+    std::array<TComboBox*, NumSlots> GrLSAreaComboBox{};
+    std::array<TEdit*, NumSlots> FreqAreaEdit{};
+    std::array<TEdit*, NumSlots> TransAreaEdit{};
+    std::array<TEdit*, NumSlots> OutAreaStatusEdit{};
+
+    // Element lists.
+    QListWidget* ListBox1 = nullptr;
+    QListWidget* ListBox2 = nullptr;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void BuildDesignedControls();
+    void BuildRoomPanel(QWidget* panel);
+    void BuildLoudspeakerPanel(QWidget* panel);
+    void BuildMicrophonePanel(QWidget* panel);
+    void BuildAfcPanel(QWidget* panel);
+    void BuildInterferencePanel(QWidget* panel);
+    void BuildBurstPanel(QWidget* panel, bool second);
+    void BuildSettingsPanel(QWidget* panel);
+    void FormCreate(const std::optional<std::string>& projectPath);
+    void CreateSlotRows(int slot);
+    void LayoutClientArea();
+    std::array<TAfcPlotSlot, NumSlots> AfcPlotSlots() const;
+
+    std::unique_ptr<TAppState> state_;
+    std::unique_ptr<TDialogs> dialogs_;
+    QWidget* tabBody_ = nullptr;
+    std::array<std::unique_ptr<TSimpleAfcThread>, NumSlots> afcWorker_{};
+    bool closed_ = false;
+};
+
+}  // namespace zv

@@ -1,0 +1,105 @@
+// Thin control classes that give Qt widgets the event model the window's handlers rely on:
+// an integer tag, one change handler per control that can be taken away and given back, change
+// events for programmatic changes where the handlers expect them, and a font colour.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QWidget>
+
+#include "model/app_state.h"
+
+namespace zv {
+
+class TDialogs;
+
+inline constexpr TColor ColorBlack = 0x000000;
+inline constexpr TColor ColorRed = 0xFF0000;
+inline constexpr TColor ColorGrey = 0x808080;
+inline constexpr TColor ColorBlue = 0x0000FF;
+
+// Edit field. OnChange runs on every change of the text, typed or set by program.
+class TEdit : public QLineEdit {
+    Q_OBJECT
+  public:
+    explicit TEdit(QWidget* parent, const QString& name, int tag = 0);
+    int Tag;
+    std::function<void(TEdit*)> OnChange;
+    void SetFontColor(TColor color);
+    TColor FontColor() const { return fontColor_; }
+    void SetBold(bool bold);
+    bool Bold() const { return font().bold(); }
+
+  private:
+    TColor fontColor_ = ColorBlack;
+};
+
+// Sets the text and colour of an edit without running its change handler.
+void SetEditTextSilently(TEdit* edit, const QString& text, TColor color);
+
+// Drop-down list. OnChange runs when the user picks an entry or types into an editable one; a
+// program sets the index with SetItemIndex, which does not run the handler.
+class TComboBox : public QComboBox {
+    Q_OBJECT
+  public:
+    TComboBox(QWidget* parent, const QString& name, int tag = 0, bool editable = false);
+    int Tag;
+    std::function<void(TComboBox*)> OnChange;
+    // Entry index, -1 when the typed text matches no entry.
+    int ItemIndex() const { return currentIndex(); }
+    void SetItemIndex(int index);
+    // As if the user had picked entry `index`: sets it and runs the change handler.
+    void UserSelect(int index);
+};
+
+// Check box. OnClick runs whenever its state changes, by the user or by program.
+class TCheckBox : public QCheckBox {
+    Q_OBJECT
+  public:
+    TCheckBox(QWidget* parent, const QString& name, const QString& caption, int tag = 0);
+    int Tag;
+    std::function<void(TCheckBox*)> OnClick;
+};
+
+// Colour box offering only a custom-colour entry: entry 0 shows the selected colour, entry 1
+// opens the colour dialog. OnChange runs after the user chose a new colour.
+class TColorBox : public QComboBox {
+    Q_OBJECT
+  public:
+    TColorBox(QWidget* parent, const QString& name, int tag, TDialogs& dialogs);
+    int Tag;
+    std::function<void(TColorBox*)> OnChange;
+    TColor Selected() const { return selected_; }
+    void SetSelected(TColor color);
+
+  private:
+    void Picked(int index);
+    TDialogs& dialogs_;
+    TColor selected_ = 0;
+};
+
+// The drawing surface: shows one image; paints nothing else.
+class TImageView : public QWidget {
+    Q_OBJECT
+  public:
+    TImageView(QWidget* parent, const QString& name);
+    QImage& Picture() { return picture_; }
+    const QImage& Picture() const { return picture_; }
+    std::function<void()> OnResize;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    QImage picture_;
+};
+
+QColor ToQColor(TColor color);
+
+}  // namespace zv
