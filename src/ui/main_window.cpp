@@ -41,8 +41,11 @@ void SetDecimalSeparatorOverride(std::optional<char> separator) {
     g_separatorOverride = separator;
 }
 
-TForm1::TForm1(std::optional<std::string> projectPath, std::unique_ptr<TDialogs> dialogs)
-    : state_(std::make_unique<TAppState>()), dialogs_(std::move(dialogs)) {
+TForm1::TForm1(std::optional<std::string> projectPath, std::unique_ptr<TDialogs> dialogs,
+               std::function<void(const std::string&)> projectLoader)
+    : LoadProjectHook(std::move(projectLoader)),
+      state_(std::make_unique<TAppState>()),
+      dialogs_(std::move(dialogs)) {
     if (!dialogs_) {
         dialogs_ = std::make_unique<TQtDialogs>(this);
     }

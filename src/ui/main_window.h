@@ -42,17 +42,19 @@ void SetDecimalSeparatorOverride(std::optional<char> separator);
 class TForm1 : public QWidget, public TAfcStatusSink {
     Q_OBJECT
   public:
-    // Builds the window and runs the start-up sequence. `dialogs` replaces the real message
-    // boxes and file dialogs (tests); `projectPath` is the first command-line argument, if any.
+    // Builds the window and runs the start-up sequence. `projectPath` is the first command-line
+    // argument, if any; `dialogs` replaces the real message boxes and file dialogs (tests);
+    // `projectLoader` opens a readable project path at the end of start-up.
     explicit TForm1(std::optional<std::string> projectPath = std::nullopt,
-                    std::unique_ptr<TDialogs> dialogs = nullptr);
+                    std::unique_ptr<TDialogs> dialogs = nullptr,
+                    std::function<void(const std::string&)> projectLoader = nullptr);
     ~TForm1() override;
 
     TAppState& State() { return *state_; }
     TDialogs& Dialogs() { return *dialogs_; }
 
-    // Opens a project file; filled in by the project-file layer. Called at start-up with the
-    // first command-line argument once the path was found readable.
+    // Opens a project file. Called at start-up with the first command-line argument once the
+    // path was found readable.
     std::function<void(const std::string&)> LoadProjectHook;
 
     // --- Window frame ------------------------------------------------------------------
@@ -81,6 +83,7 @@ class TForm1 : public QWidget, public TAfcStatusSink {
 
     // Whether AFC slot `slot` has a worker object (running or ended, not yet freed).
     bool AfcWorkerExists(int slot) const { return afcWorker_[slot] != nullptr; }
+    TSimpleAfcThread* AfcWorker(int slot) const { return afcWorker_[slot].get(); }
 
     // --- Controls, by their names in the handlers ------------------------------------------
     QTabBar* TabControl1 = nullptr;

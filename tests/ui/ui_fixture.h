@@ -1,0 +1,35 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/dialogs.h"
+#include "ui/main_window.h"
+
+namespace zv::testing {
+
+// A fresh window per test, with recording dialogs.
+class WindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override { Open(); }
+    void TearDown() override { form.reset(); }
+
+    void Open(std::optional<std::string> path = std::nullopt,
+              std::function<void(const std::string&)> loader = nullptr) {
+        form.reset();
+        auto d = std::make_unique<TRecordingDialogs>();
+        dialogs = d.get();
+        form = std::make_unique<TForm1>(std::move(path), std::move(d), std::move(loader));
+    }
+
+    template <class T>
+    T* Find(const QString& name) const {
+        return form->findChild<T*>(name);
+    }
+
+    std::unique_ptr<TForm1> form;
+    TRecordingDialogs* dialogs = nullptr;
+};
+
+}  // namespace zv::testing
