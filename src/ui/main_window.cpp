@@ -92,6 +92,7 @@ void TForm1::BuildDesignedControls() {
         Panels[i] = new QWidget(PanelForAll);
         Panels[i]->setObjectName(panelNames[i]);
         Panels[i]->setGeometry(0, 0, ToolPanelWidth, ToolPanelHeight);
+        Panels[i]->setAutoFillBackground(true);  // the panel in front covers the others
     }
     BuildRoomPanel(Panels[0]);
     BuildLoudspeakerPanel(Panels[1]);

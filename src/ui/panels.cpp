@@ -73,11 +73,11 @@ void TForm1::BuildRoomPanel(QWidget* panel) {
     auto* type = AddGroup(panel, "GroupBox1", QStringLiteral("1. Тип проекта:"), {4, 4, 241, 62});
     RadioButton1 = new QRadioButton(Q(str::ProjectTypeSimple), type);
     RadioButton1->setObjectName("RadioButton1");
-    RadioButton1->setGeometry(10, 18, 225, 18);
+    RadioButton1->setGeometry(6, 18, 234, 18);
     RadioButton1->setChecked(true);
     RadioButton2 = new QRadioButton(Q(str::ProjectTypeComplex), type);
     RadioButton2->setObjectName("RadioButton2");
-    RadioButton2->setGeometry(10, 38, 225, 18);
+    RadioButton2->setGeometry(6, 38, 234, 18);
     RadioButton2->setEnabled(false);
 
     auto* params = AddGroup(panel, "GroupBox2", Q(str::GroupEnterParams), {4, 72, 241, 300});
@@ -223,16 +223,17 @@ void TForm1::BuildAfcPanel(QWidget* panel) {
 }
 
 void TForm1::BuildInterferencePanel(QWidget* panel) {
+    // Labels above their lists: the captions are too long to stand beside them.
     auto* settings = AddGroup(panel, "GroupBoxAreaSettings", Q(str::GroupPlotSettings), {4, 4, 241, 130});
-    AddLabel(settings, Q(str::LabelPalette), 10, 24);
+    AddLabel(settings, Q(str::LabelPalette), 10, 16);
     ComboBox7 =
-        AddList(settings, "ComboBox7", {120, 20, 112, 21},
+        AddList(settings, "ComboBox7", {10, 30, 222, 20},
                 {str::PaletteContrast, str::PaletteTarnish, str::PaletteHotMetal, str::PaletteGrey}, 0);
-    AddLabel(settings, Q(str::OrientationCaption), 10, 50);
-    ComboBox8 = AddList(settings, "ComboBox8", {120, 46, 112, 21},
+    AddLabel(settings, Q(str::OrientationCaption), 10, 54);
+    ComboBox8 = AddList(settings, "ComboBox8", {10, 68, 222, 20},
                         {str::OrientationHorizontal, str::OrientationFront, str::OrientationSide}, 0);
-    AddLabel(settings, Q(str::LabelPlanePoints), 10, 76);
-    ComboBox9 = AddList(settings, "ComboBox9", {120, 72, 112, 21},
+    AddLabel(settings, Q(str::LabelPlanePoints), 10, 92);
+    ComboBox9 = AddList(settings, "ComboBox9", {10, 106, 222, 20},
                         {"1000", "2200", "4700", "10000", "22000", "47000", "100000"}, 2);
 
     AddGroup(panel, "GroupBoxAreaOutput", Q(str::GroupPlotOutput), {4, 138, 241, 362});
@@ -270,7 +271,7 @@ void TForm1::BuildSettingsPanel(QWidget* panel) {
     EditSpeedSound = AddEdit(global, "EditSpeedSound", {160, 20, 72, 21});
     EditSpeedSound->setText(QStringLiteral("343"));
     AddLabel(global, Q(str::LabelFreqSeries), 10, 52);
-    ComboBox13 = AddList(global, "ComboBox13", {112, 48, 120, 21},
+    ComboBox13 = AddList(global, "ComboBox13", {124, 48, 108, 21},
                          {str::FreqSeriesLinear, str::FreqSeriesExponential}, 0);
     CheckBoxAssociate = new TCheckBox(global, "CheckBoxAssociate", Q(str::CheckAssociate));
     CheckBoxAssociate->setGeometry(10, 80, 225, 20);
