@@ -120,4 +120,19 @@ inline constexpr const char* RoomSizeRule = "Размер комнаты мож�
 inline constexpr const char* ReflectRule = "Коэффициент отражения может принимать значения от 0 до 0.99";
 inline constexpr const char* SpeedSoundRule = "Скорость звука должна быть больше нуля";
 
+// Project files: dialogs and messages of saving and loading.
+inline constexpr const char* ProjectFileSuffix = ".zvproj";
+inline constexpr const char* OpenProjectTitle = "Открыть проект Zelvaton";
+inline constexpr const char* OpenProjectFilter = "Проект Zelvaton|*.zvproj|Все файлы|*.*";
+inline constexpr const char* SaveProjectTitle = "Сохранить проект Zelvaton";
+inline constexpr const char* SaveProjectFilter = "Проект Zelvaton|*.zvproj";
+inline constexpr const char* DiskFull =
+    "Недостаточно места на диске!\n\rОсвободите мето на диске или попробуйте сохранить на другом диске";
+inline constexpr const char* NotAProject = "Файл не является проектом Zelvaton, либо поврежден.";
+// The newer-version question: the prefix, the version ("1.5"), LineBreak, the question.
+inline constexpr const char* NewerVersionPrefix = "Файл создан в старшей версии Zelvaton ";
+inline constexpr const char* NewerVersionQuestion = "Совместимость не гарантируется. Все равно загрузить?";
+inline constexpr const char* ExtendNotSupported =
+    "Файл типа ExtendedRoom не поддерживается данной версией программы.";
+
 }  // namespace zv::str
