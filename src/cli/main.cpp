@@ -1,1 +1,9 @@
-int main() { return 2; }
+#include <iostream>
+
+#include "cli/cli.h"
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return zv::RunCli(args, std::cout, std::cerr);
+}
