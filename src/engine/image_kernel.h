@@ -33,9 +33,9 @@ struct TImageBounds {
 // How far the enumeration must reach on each axis for images whose product stays >= mis.
 TImageBounds FindImageBounds(const double reflW[6], double mis);
 
-// Phase as a table index: Trunc(T * f), low 16 bits (two's complement for negative products).
-// The product is a plain double multiply: every kernel that forms phase indices must use exactly
-// this definition so that their sums agree bit for bit. Defined inline below.
+// Phase as a table index: Trunc(T * f) with the product formed in extended precision, low 16
+// bits (two's complement for negative products). Every kernel that forms phase indices must use
+// exactly this definition so that their sums agree bit for bit. Defined inline below.
 std::uint16_t PhaseIndex(double T, double f);
 
 // 20 log10 |sum| + 60, in extended precision.
@@ -63,8 +63,12 @@ namespace kernel_detail {
 
 // Reflections of image index n in the near wall (coordinate 0) and in the far wall of its axis;
 // they add up to |n|.
-constexpr int NearCount(int n) { return n >= 0 ? n / 2 : (1 - n) / 2; }
-constexpr int FarCount(int n) { return n >= 0 ? (n + 1) / 2 : -n / 2; }
+constexpr int NearCount(int n) {
+    return n >= 0 ? n / 2 : (1 - n) / 2;
+}
+constexpr int FarCount(int n) {
+    return n >= 0 ? (n + 1) / 2 : -n / 2;
+}
 
 // ReflPower(count, coefficient) for every wall and count 0..MaxCount, so that a product in the
 // enumeration is six table reads. Covers image indices up to +-(2 * MaxCount - 1), far beyond the
@@ -87,19 +91,36 @@ void FillWallPowers(const TImageBounds& bounds, const double reflW[6], TWallPowe
 // P*P*(1.5-P)*200 with halves to even.
 int ProgressPercent(const TImageBounds& bounds, int a);
 
-// PhaseIndex of a product beyond the int64 range (there the double is an integer already);
+// Trunc of the extended-precision product; out of line, as the hot loops rarely need it.
+std::int64_t TruncLongProduct(double T, double f);
+// PhaseIndex of a product beyond the int64 range (there every value is an integer already);
 // 0 for inf and NaN.
-std::uint16_t PhaseIndexOutOfRange(double x);
+std::uint16_t PhaseIndexOutOfRange(double T, double f);
 
 }  // namespace kernel_detail
+
+// Trunc(T * f) with the product formed in extended precision, for |T * f| < 2^63.
+//
+// Hot loops call this per contribution, so the extended product is only formed where it can
+// differ from the double one: a product rounded to double that is not a whole number has the
+// same integer part as the exact product (an integer nearer than it would be a nearer double),
+// so only a whole-number double product needs the closer look.
+inline std::int64_t TruncExtendedProduct(double T, double f) {
+    const double x = T * f;
+    const auto k = static_cast<std::int64_t>(x);
+    if (static_cast<double>(k) != x) [[likely]] {
+        return k;
+    }
+    return kernel_detail::TruncLongProduct(T, f);
+}
 
 inline std::uint16_t PhaseIndex(double T, double f) {
     const double x = T * f;
     if (x > -0x1p63 && x < 0x1p63) {
         // Conversion to an unsigned type keeps the low bits of the two's complement value.
-        return static_cast<std::uint16_t>(static_cast<std::int64_t>(x));
+        return static_cast<std::uint16_t>(TruncExtendedProduct(T, f));
     }
-    return kernel_detail::PhaseIndexOutOfRange(x);
+    return kernel_detail::PhaseIndexOutOfRange(T, f);
 }
 
 template <class Visit, class Progress>
