@@ -114,6 +114,12 @@ inline constexpr const char* ButtonLoadProject = "Загрузить проек�
 // Start-up: a project path from the command line that cannot be opened; the system's reason follows.
 inline constexpr const char* CannotOpenFile = "Не удалось открыть файл ";
 
+// Hint of the microphone count field, followed by how many microphones can still be added.
+inline constexpr const char* CapacityHintPrefix = "Максимум ";
+inline constexpr const char* ListFullNew = "Добавление нового элемента невозможно!";
+inline constexpr const char* ListFullCopy = "Копирование всех выделенных элементов невозможно!";
+inline constexpr const char* ListLimit = "В списке не может быть более 32 элементов.";
+
 // Rejected input.
 inline constexpr const char* BadNumber = "Введено некорректное число!";
 inline constexpr const char* RoomSizeRule = "Размер комнаты может принимать только положительные значения";
@@ -134,5 +140,12 @@ inline constexpr const char* NewerVersionPrefix = "Файл создан в ст
 inline constexpr const char* NewerVersionQuestion = "Совместимость не гарантируется. Все равно загрузить?";
 inline constexpr const char* ExtendNotSupported =
     "Файл типа ExtendedRoom не поддерживается данной версией программы.";
+
+// Map view: the label of a shown slot is the slot number, AreaLabelRange, the lowest level,
+// AreaLabelTo, the highest level, AreaLabelDb, AreaLabelFreq and the frequency in Hz.
+inline constexpr const char* AreaLabelRange = ") SPL: ";
+inline constexpr const char* AreaLabelTo = " .. ";
+inline constexpr const char* AreaLabelDb = "dB,";
+inline constexpr const char* AreaLabelFreq = " F=";
 
 }  // namespace zv::str

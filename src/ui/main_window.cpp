@@ -64,6 +64,8 @@ TForm1::TForm1(std::optional<std::string> projectPath, std::unique_ptr<TDialogs>
     resize(ClientWidth, ClientHeight);
 
     BuildDesignedControls();
+    AttachFieldHandlers();
+    AttachListHandlers();
     FormCreate(projectPath);
 }
 
@@ -240,13 +242,40 @@ void TForm1::TabControl1Change() {
     }
     ShowToolPanel(index);
     if (index == 1) {
+        ListBox1Click();
         ListBox1->setFocus();
     } else if (index == 2) {
+        ListBox2Click();
         ListBox2->setFocus();
     }
     if (index == 3) {
         DrawAfcPlot();
+    } else if (index != 4) {
+        DrawRoomView();
     }
+}
+
+void TForm1::DrawRoomView() {
+    if (closed_) {
+        return;
+    }
+    TRoomViewInput in;
+    in.Tab = TabControl1->currentIndex();
+    in.LoudspeakerCount = ListBox1->count();
+    for (int i = 0; i < ListBox1->count(); ++i) {
+        in.LoudspeakerSelected[i] = ListBox1->item(i)->isSelected();
+    }
+    in.MicrophoneCount = ListBox2->count();
+    for (int i = 0; i < ListBox2->count(); ++i) {
+        in.MicrophoneSelected[i] = ListBox2->item(i)->isSelected();
+    }
+    in.DecimalSeparator = DecimalSeparator();
+    QImage& picture = Image1->Picture();
+    if (picture.size() != Image1->size()) {
+        picture = QImage(Image1->size(), QImage::Format_RGB32);
+    }
+    zv::DrawRoomView(picture, State(), in, font(), roomView_);
+    Image1->update();
 }
 
 void TForm1::ShowToolPanel(int index) {
@@ -276,10 +305,11 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 
 void TForm1::FormResize() {
     const int tab = TabControl1->currentIndex();
-    if (tab == 3) {
+    if (tab < 3) {
+        DrawRoomView();
+    } else if (tab == 3) {
         DrawAfcPlot();
     }
-    // Tabs 0-2 show the room view and tab 4 the map once those drawings exist; 5-7 draw nothing.
 }
 
 void TForm1::showEvent(QShowEvent* event) {

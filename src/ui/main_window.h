@@ -19,6 +19,7 @@
 #include "engine/afc_thread.h"
 #include "model/app_state.h"
 #include "painting/afc_plot.h"
+#include "painting/room_view.h"
 #include "platform/dialogs.h"
 #include "ui/widgets.h"
 
@@ -78,6 +79,37 @@ class TForm1 : public QWidget, public TAfcStatusSink {
     void ComboBox3Change();
     void ButtonRecalcAFCClick();
 
+    // --- Room view ------------------------------------------------------------------------
+    // Redraws the room on tabs 0-2 and clears the surface on tabs 3-7.
+    void DrawRoomView();
+    // The projection of the last room drawing, for pointer hit-testing.
+    const TRoomProjection& RoomProjection() const { return roomView_; }
+
+    // --- Numeric fields ------------------------------------------------------------------
+    void EditSRDimentionChange(TEdit* sender);
+    void EditSRReflectChange(TEdit* sender);
+    void EditLSAmpChange(TEdit* sender);
+    void EditSpeedSoundChange(TEdit* sender);
+    // Key filter of the decimal fields: "." and "," type the locale's separator. Returns true
+    // when it typed the key itself.
+    bool EditDecimalSeparatorKeyPress(TEdit* sender, QKeyEvent* event);
+    void EditClickSelectAll(TEdit* sender);
+    void EditSRReflWEnter(TEdit* sender);
+    void EditSRReflWExit();
+    void RadioButton2Click();
+    void UpdateRoomLabels();
+
+    // --- Element lists -------------------------------------------------------------------
+    void RadioButtonGroupLSClick(int group);
+    void ListBox1Click();
+    void ListBox2Click();
+    void ListBox1KeyDown(QListWidget* sender, QKeyEvent* event);
+    void BitBtnNewLSClick();
+    void BitBtnCopyLSClick();
+    void BitBtnDelLSClick();
+    int MicCapacity();
+    void ShowMultiselect();
+
     // TAfcStatusSink: a worker's report sets its slot's status text.
     void SetAfcStatusText(int slot, const std::string& text) override;
 
@@ -102,7 +134,8 @@ class TForm1 : public QWidget, public TAfcStatusSink {
     TEdit* EditSRY = nullptr;
     TEdit* EditSRZ = nullptr;
     TEdit* EditSRReflect = nullptr;
-    std::array<TEdit*, 7> EditSRWall{};  // by tag 1..6: bottom, front, back, top, left, right
+    // The reflection fields by tag: 0 EditSRReflect, then bottom, front, back, top, left, right.
+    std::array<TEdit*, 7> EditSRWall{};
     QLabel* LabelPlace = nullptr;
     QLabel* LabelVolume = nullptr;
 
@@ -134,9 +167,28 @@ class TForm1 : public QWidget, public TAfcStatusSink {
     std::array<TEdit*, NumSlots> TransAreaEdit{};
     std::array<TEdit*, NumSlots> OutAreaStatusEdit{};
 
-    // Element lists.
-    QListWidget* ListBox1 = nullptr;
-    QListWidget* ListBox2 = nullptr;
+    // Loudspeaker and microphone panels.
+    std::array<QRadioButton*, NumGroups> RadioButtonGroupLS{};  // RadioButton3..6, Tag = group
+    QListWidget* ListBox1 = nullptr;                            // loudspeakers of the current group
+    QListWidget* ListBox2 = nullptr;                            // microphones
+    QListWidget* ListBox3 = nullptr;  // the selected elements in multi-selection mode
+    QWidget* GroupBoxMultiSelect = nullptr;
+    QPushButton* BitBtnNewLS = nullptr;
+    QPushButton* BitBtnCopyLS = nullptr;
+    QPushButton* BitBtnDelLS = nullptr;
+    QPushButton* BitBtn1 = nullptr;  // microphones: new, delete, copy
+    QPushButton* BitBtn2 = nullptr;
+    QPushButton* BitBtn3 = nullptr;
+    TEdit* EditLSX = nullptr;
+    TEdit* EditLSY = nullptr;
+    TEdit* EditLSZ = nullptr;
+    TEdit* EditLSAmp = nullptr;
+    TEdit* EditLSDelay = nullptr;
+    TEdit* EditMicX = nullptr;
+    TEdit* EditMicY = nullptr;
+    TEdit* EditMicZ = nullptr;
+    TEdit* EditMicCount = nullptr;
+    TEdit* EditDelta = nullptr;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -155,13 +207,22 @@ class TForm1 : public QWidget, public TAfcStatusSink {
     void FormCreate(const std::optional<std::string>& projectPath);
     void CreateSlotRows(int slot);
     void LayoutClientArea();
+    void AttachFieldHandlers();
+    void AttachListHandlers();
+    // Rejected input: red text, the message, then the click action of the field.
+    void RejectField(TEdit* field, const char* secondLine);
+    // Rebuilds ListBox1 from the current group's column by the presence rule.
+    void RebuildLoudspeakerList();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     std::array<TAfcPlotSlot, NumSlots> AfcPlotSlots() const;
 
     std::unique_ptr<TAppState> state_;
     std::unique_ptr<TDialogs> dialogs_;
     QWidget* tabBody_ = nullptr;
     std::array<std::unique_ptr<TSimpleAfcThread>, NumSlots> afcWorker_{};
+    TRoomProjection roomView_;
     bool closed_ = false;
+    bool forwardingListEvent_ = false;  // a list event is being handed on to the list itself
 };
 
 }  // namespace zv

@@ -97,6 +97,7 @@ void TForm1::BuildRoomPanel(QWidget* panel) {
     AddLabel(params, QStringLiteral("Коэффициенты отражения:"), 10, 146);
     AddLabel(params, Q(str::LabelReflectGeneral), 10, 170);
     EditSRReflect = AddEdit(params, "EditSRReflect", {130, 166, 100, 21}, 0);
+    EditSRWall[0] = EditSRReflect;
     struct WallField {
         int tag;
         const char* label;
@@ -126,23 +127,27 @@ void TForm1::BuildLoudspeakerPanel(QWidget* panel) {
         radio->setProperty("Tag", g);
         radio->setGeometry(12 + 56 * g, 20, 48, 18);
         radio->setChecked(g == 0);
+        RadioButtonGroupLS[g] = radio;
     }
     auto* list = AddGroup(panel, "GroupBoxLSList", Q(str::GroupChooseLS), {4, 54, 241, 230});
     ListBox1 = new QListWidget(list);
     ListBox1->setObjectName("ListBox1");
     ListBox1->setGeometry(8, 18, 150, 204);
     ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    AddButton(list, "BitBtnNewLS", Q(str::ButtonNew), {164, 18, 70, 25});
-    AddButton(list, "BitBtnCopyLS", Q(str::ButtonCopy), {164, 48, 70, 25});
-    AddButton(list, "BitBtnDelLS", Q(str::ButtonDelete), {164, 78, 70, 25});
+    ListBox1->setProperty("Tag", 0);
+    BitBtnNewLS = AddButton(list, "BitBtnNewLS", Q(str::ButtonNew), {164, 18, 70, 25});
+    BitBtnCopyLS = AddButton(list, "BitBtnCopyLS", Q(str::ButtonCopy), {164, 48, 70, 25});
+    BitBtnDelLS = AddButton(list, "BitBtnDelLS", Q(str::ButtonDelete), {164, 78, 70, 25});
 
     auto* multi = AddGroup(panel, "GroupBoxMultiSelect", Q(str::GroupSelected), {4, 54, 241, 230});
-    auto* listBox3 = new QListWidget(multi);
-    listBox3->setObjectName("ListBox3");
-    listBox3->setGeometry(8, 18, 120, 204);
-    auto* delta = AddEdit(multi, "EditDelta", {172, 80, 34, 18}, 100);
-    delta->setText(QStringLiteral("100"));
-    delta->setFrame(false);
+    GroupBoxMultiSelect = multi;
+    ListBox3 = new QListWidget(multi);
+    ListBox3->setObjectName("ListBox3");
+    ListBox3->setGeometry(8, 18, 120, 204);
+    ListBox3->setProperty("Tag", 1);
+    EditDelta = AddEdit(multi, "EditDelta", {172, 80, 34, 18}, 100);
+    EditDelta->setText(QStringLiteral("100"));
+    EditDelta->setFrame(false);
     struct Shift {
         const char* name;
         const char* caption;
@@ -160,9 +165,10 @@ void TForm1::BuildLoudspeakerPanel(QWidget* panel) {
     auto* fields = AddGroup(panel, "GroupBoxLSFields", QStringLiteral("3. Параметры:"), {4, 290, 241, 160});
     const char* labels[5] = {"X, мм:", "Y, мм:", "Z, мм:", str::LabelAmp, "Задержка, мс:"};
     const char* names[5] = {"EditLSX", "EditLSY", "EditLSZ", "EditLSAmp", "EditLSDelay"};
+    TEdit** edits[5] = {&EditLSX, &EditLSY, &EditLSZ, &EditLSAmp, &EditLSDelay};
     for (int i = 0; i < 5; ++i) {
         AddLabel(fields, Q(labels[i]), 10, 24 + 26 * i);
-        AddEdit(fields, names[i], {130, 20 + 26 * i, 100, 21}, i);
+        *edits[i] = AddEdit(fields, names[i], {130, 20 + 26 * i, 100, 21}, i);
     }
 }
 
@@ -173,15 +179,17 @@ void TForm1::BuildMicrophonePanel(QWidget* panel) {
     ListBox2->setObjectName("ListBox2");
     ListBox2->setGeometry(8, 18, 150, 144);
     ListBox2->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    AddButton(list, "BitBtn1", Q(str::ButtonNew), {164, 18, 70, 25});
-    AddButton(list, "BitBtn3", Q(str::ButtonCopy), {164, 48, 70, 25});
-    AddButton(list, "BitBtn2", Q(str::ButtonDelete), {164, 78, 70, 25});
+    ListBox2->setProperty("Tag", 0);
+    BitBtn1 = AddButton(list, "BitBtn1", Q(str::ButtonNew), {164, 18, 70, 25});
+    BitBtn3 = AddButton(list, "BitBtn3", Q(str::ButtonCopy), {164, 48, 70, 25});
+    BitBtn2 = AddButton(list, "BitBtn2", Q(str::ButtonDelete), {164, 78, 70, 25});
 
     auto* fields = AddGroup(panel, "GroupBoxMicFields", QStringLiteral("2. Параметры:"), {4, 180, 241, 104});
     const char* names[3] = {"EditMicX", "EditMicY", "EditMicZ"};
+    TEdit** edits[3] = {&EditMicX, &EditMicY, &EditMicZ};
     for (int i = 0; i < 3; ++i) {
         AddLabel(fields, QString("%1, мм:").arg(QChar('X' + i)), 10, 24 + 26 * i);
-        AddEdit(fields, names[i], {130, 20 + 26 * i, 100, 21}, i);
+        *edits[i] = AddEdit(fields, names[i], {130, 20 + 26 * i, 100, 21}, i);
     }
 
     auto* line = AddGroup(panel, "GroupBoxMicLine", Q(str::GroupMicLine), {4, 290, 241, 150});
@@ -194,8 +202,8 @@ void TForm1::BuildMicrophonePanel(QWidget* panel) {
         AddEdit(line, lineNames[i], {36 + 116 * col, 20 + 26 * row, 78, 21}, i);
     }
     AddLabel(line, Q(str::LabelCount), 10, 104);
-    auto* count = AddEdit(line, "EditMicCount", {60, 100, 54, 21}, 6);
-    count->setToolTip(QStringLiteral("Максимум 32"));
+    EditMicCount = AddEdit(line, "EditMicCount", {60, 100, 54, 21}, 6);
+    EditMicCount->setToolTip(Q(str::CapacityHintPrefix) + QStringLiteral("32"));
     AddButton(line, "ButtonMicLine", Q(str::ButtonCreate), {130, 98, 100, 25});
 }
 

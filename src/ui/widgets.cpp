@@ -1,5 +1,6 @@
 #include "ui/widgets.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
 
@@ -18,6 +19,34 @@ TEdit::TEdit(QWidget* parent, const QString& name, int tag) : QLineEdit(parent),
             OnChange(this);
         }
     });
+}
+
+void TEdit::mouseReleaseEvent(QMouseEvent* event) {
+    QLineEdit::mouseReleaseEvent(event);
+    if (OnClick) {
+        OnClick(this);
+    }
+}
+
+void TEdit::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    if (OnEnter) {
+        OnEnter(this);
+    }
+}
+
+void TEdit::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    if (OnExit) {
+        OnExit(this);
+    }
+}
+
+void TEdit::keyPressEvent(QKeyEvent* event) {
+    if (OnKeyPress && OnKeyPress(this, event)) {
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 void TEdit::SetFontColor(TColor color) {

@@ -23,17 +23,29 @@ inline constexpr TColor ColorRed = 0xFF0000;
 inline constexpr TColor ColorGrey = 0x808080;
 inline constexpr TColor ColorBlue = 0x0000FF;
 
-// Edit field. OnChange runs on every change of the text, typed or set by program.
+// Edit field. OnChange runs on every change of the text, typed or set by program; OnClick after a
+// mouse click; OnEnter/OnExit when the focus comes and goes. OnKeyPress sees every typed key
+// first and may consume it (return true).
 class TEdit : public QLineEdit {
     Q_OBJECT
   public:
     explicit TEdit(QWidget* parent, const QString& name, int tag = 0);
     int Tag;
     std::function<void(TEdit*)> OnChange;
+    std::function<void(TEdit*)> OnClick;
+    std::function<void(TEdit*)> OnEnter;
+    std::function<void(TEdit*)> OnExit;
+    std::function<bool(TEdit*, QKeyEvent*)> OnKeyPress;
     void SetFontColor(TColor color);
     TColor FontColor() const { return fontColor_; }
     void SetBold(bool bold);
     bool Bold() const { return font().bold(); }
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     TColor fontColor_ = ColorBlack;

@@ -1,0 +1,402 @@
+// The loudspeaker and microphone lists: groups, new/copy/delete, showing the selected values,
+// keyboard shortcuts and the box of selected elements.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QRadioButton>
+
+#include "platform/numbers.h"
+#include "strings/string_consts.h"
+#include "ui/main_window.h"
+
+namespace zv {
+namespace {
+
+QString Q(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+constexpr int LoudspeakerTab = 1;
+constexpr int MicrophoneTab = 2;
+
+bool LoudspeakerPresent(const TLoudspeaker& s) {
+    return s.X + s.Y + s.Z + s.Delay > 0 || s.Amp != 0;
+}
+
+// The letter shortcuts act on the physical keys: the Latin letter, the Cyrillic letter the
+// Russian layout puts on the same key, or the key's X11 key code.
+bool IsPhysicalKey(const QKeyEvent* e, Qt::Key latin, int cyrillic, quint32 x11Code) {
+    return e->key() == latin || e->key() == cyrillic || e->nativeScanCode() == x11Code;
+}
+
+QString Name(const char* prefix, int number) {
+    return Q(prefix) + QString::number(number);
+}
+
+}  // namespace
+
+void TForm1::AttachListHandlers() {
+    for (QRadioButton* radio : RadioButtonGroupLS) {
+        connect(radio, &QRadioButton::clicked, this,
+                [this, radio] { RadioButtonGroupLSClick(radio->property("Tag").toInt()); });
+    }
+    for (QListWidget* list : {ListBox1, ListBox2, ListBox3}) {
+        list->installEventFilter(this);
+        list->viewport()->installEventFilter(this);
+    }
+    for (QPushButton* b : {BitBtnNewLS, BitBtn1}) {
+        connect(b, &QPushButton::clicked, this, [this] { BitBtnNewLSClick(); });
+    }
+    for (QPushButton* b : {BitBtnCopyLS, BitBtn3}) {
+        connect(b, &QPushButton::clicked, this, [this] { BitBtnCopyLSClick(); });
+    }
+    for (QPushButton* b : {BitBtnDelLS, BitBtn2}) {
+        connect(b, &QPushButton::clicked, this, [this] { BitBtnDelLSClick(); });
+    }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // Keys and clicks reach the list first; its click action runs after the list has handled
+    // them, as the list's own click event would.
+    if (forwardingListEvent_) {
+        return false;
+    }
+    for (QListWidget* list : {ListBox1, ListBox2, ListBox3}) {
+        const bool onList = watched == list;
+        const bool onViewport = watched == list->viewport();
+        if (!onList && !onViewport) {
+            continue;
+        }
+        if (onList && event->type() == QEvent::KeyPress) {
+            ListBox1KeyDown(list, static_cast<QKeyEvent*>(event));
+        } else if (!(onViewport && event->type() == QEvent::MouseButtonRelease)) {
+            return false;
+        } else {
+            forwardingListEvent_ = true;
+            QApplication::sendEvent(watched, event);
+            forwardingListEvent_ = false;
+        }
+        if (list == ListBox2) {
+            ListBox2Click();
+        } else {
+            ListBox1Click();
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::RebuildLoudspeakerList() {
+    const TAppState& s = State();
+    ListBox1->clear();
+    ListBox1->addItem(Name(str::LSPrefix, 1));
+    for (int slot = 1; slot < MaxLoudspeakers; ++slot) {
+        if (LoudspeakerPresent(s.Project.LS[slot][s.CurrentGrLS])) {
+            ListBox1->addItem(Name(str::LSPrefix, slot + 1));
+        }
+    }
+}
+
+void TForm1::RadioButtonGroupLSClick(int group) {
+    State().CurrentGrLS = group;
+    RebuildLoudspeakerList();
+    ShowMultiselect();
+    ListBox1Click();
+}
+
+void TForm1::ListBox1Click() {
+    const TAppState& s = State();
+    const char sep = DecimalSeparator();
+    ListBox3->clearSelection();
+    bool same[5] = {true, true, true, true, true};
+    double ref[5] = {};
+    int lsRef = -1;
+    int micRef = -1;
+    for (int i = ListBox1->count() - 1; i >= 0; --i) {
+        if (ListBox1->item(i)->isSelected()) {
+            const TLoudspeaker& l = s.Project.LS[i][s.CurrentGrLS];
+            ref[0] = l.X;
+            ref[1] = l.Y;
+            ref[2] = l.Z;
+            ref[3] = l.Amp;
+            ref[4] = l.Delay;
+            lsRef = i;
+        }
+    }
+    if (s.MultiSelect) {
+        for (int i = ListBox2->count() - 1; i >= 0; --i) {
+            if (ListBox2->item(i)->isSelected()) {
+                const TMicrophone& m = s.Project.Mic[i];
+                ref[0] = m.X;
+                ref[1] = m.Y;
+                ref[2] = m.Z;
+                micRef = i;
+            }
+        }
+    }
+    auto compare = [&](int k, double v) {
+        if (std::fabs(v - ref[k]) > 1e-10) {
+            same[k] = false;
+        }
+    };
+    if (lsRef >= 0) {
+        for (int i = 0; i < ListBox1->count(); ++i) {
+            if (ListBox1->item(i)->isSelected()) {
+                const TLoudspeaker& l = s.Project.LS[i][s.CurrentGrLS];
+                compare(0, l.X);
+                compare(1, l.Y);
+                compare(2, l.Z);
+                compare(3, l.Amp);
+                compare(4, l.Delay);
+            }
+        }
+    }
+    if (micRef >= 0) {
+        for (int i = 0; i < ListBox2->count(); ++i) {
+            if (ListBox2->item(i)->isSelected()) {
+                const TMicrophone& m = s.Project.Mic[i];
+                compare(0, m.X);
+                compare(1, m.Y);
+                compare(2, m.Z);
+            }
+        }
+    }
+    TEdit* fields[5] = {EditLSX, EditLSY, EditLSZ, EditLSAmp, EditLSDelay};
+    auto show = [&](int k) {
+        if (same[k]) {
+            SetEditTextSilently(fields[k], QString::fromStdString(FormatGeneral(ref[k], sep)), ColorBlack);
+        } else {
+            SetEditTextSilently(fields[k], Q(str::SeveralValues), ColorGrey);
+        }
+    };
+    if (lsRef >= 0) {
+        for (int k = 0; k < 5; ++k) {
+            show(k);
+        }
+    } else {
+        for (TEdit* f : fields) {
+            SetEditTextSilently(f, QString(), ColorBlack);
+        }
+    }
+    if (micRef >= 0) {
+        for (int k = 0; k < 3; ++k) {
+            show(k);
+        }
+    }
+    DrawRoomView();
+}
+
+void TForm1::ListBox2Click() {
+    const TAppState& s = State();
+    const char sep = DecimalSeparator();
+    int ref = -1;
+    for (int i = ListBox2->count() - 1; i >= 0; --i) {
+        if (ListBox2->item(i)->isSelected()) {
+            ref = i;
+        }
+    }
+    TEdit* fields[3] = {EditMicX, EditMicY, EditMicZ};
+    if (ref < 0) {
+        for (TEdit* f : fields) {
+            SetEditTextSilently(f, QString(), ColorBlack);
+        }
+    } else {
+        const TMicrophone& r = s.Project.Mic[ref];
+        const double refValues[3] = {r.X, r.Y, r.Z};
+        bool same[3] = {true, true, true};
+        for (int i = 0; i < ListBox2->count(); ++i) {
+            if (ListBox2->item(i)->isSelected()) {
+                const TMicrophone& m = s.Project.Mic[i];
+                const double v[3] = {m.X, m.Y, m.Z};
+                for (int k = 0; k < 3; ++k) {
+                    same[k] = same[k] && v[k] == refValues[k];
+                }
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (same[k]) {
+                SetEditTextSilently(fields[k], QString::fromStdString(FormatGeneral(refValues[k], sep)),
+                                    ColorBlack);
+            } else {
+                SetEditTextSilently(fields[k], Q(str::SeveralValues), ColorGrey);
+            }
+        }
+    }
+    DrawRoomView();
+}
+
+void TForm1::ListBox1KeyDown(QListWidget* sender, QKeyEvent* event) {
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const int tag = sender->property("Tag").toInt();
+    if (ctrl && IsPhysicalKey(event, Qt::Key_A, 0x0424, 38)) {
+        if (sender->selectionMode() != QAbstractItemView::SingleSelection) {
+            sender->selectAll();
+        }
+    } else if (ctrl && tag == 0 && IsPhysicalKey(event, Qt::Key_N, 0x0422, 57)) {
+        BitBtnNewLSClick();
+    } else if (ctrl && tag == 0 && IsPhysicalKey(event, Qt::Key_C, 0x0421, 54)) {
+        BitBtnCopyLSClick();
+    } else if (event->key() == Qt::Key_Delete) {
+        if (tag == 0) {
+            BitBtnDelLSClick();
+        } else {
+            for (int i = sender->count() - 1; i >= 0; --i) {
+                if (sender->item(i)->isSelected()) {
+                    delete sender->takeItem(i);
+                }
+            }
+        }
+    } else {
+        forwardingListEvent_ = true;
+        QApplication::sendEvent(sender, event);
+        forwardingListEvent_ = false;
+    }
+}
+
+void TForm1::BitBtnNewLSClick() {
+    const int tab = TabControl1->currentIndex();
+    if (tab != LoudspeakerTab && tab != MicrophoneTab) {
+        return;
+    }
+    QListWidget* list = tab == LoudspeakerTab ? ListBox1 : ListBox2;
+    const int count = list->count();
+    if (count >= MaxLoudspeakers) {
+        dialogs_->MessageBox(str::CaptionWarning,
+                             std::string(str::ListFullNew) + str::LineBreak + str::ListLimit,
+                             TMsgIcon::Warning, TMsgButtons::Ok);
+        return;
+    }
+    if (tab == LoudspeakerTab) {
+        ListBox1->addItem(Name(str::LSPrefix, count + 1));
+    } else {
+        ListBox2->addItem(Name(str::MicPrefix, count + 1));
+        MicCapacity();
+        for (TComboBox* combo : MicAFCComboBox) {
+            combo->addItem(Name(str::MicPrefix, count + 1));
+        }
+    }
+    list->clearSelection();
+    list->item(count)->setSelected(true);
+    list->setCurrentRow(count, QItemSelectionModel::NoUpdate);
+}
+
+void TForm1::BitBtnCopyLSClick() {
+    const int tab = TabControl1->currentIndex();
+    if (tab != LoudspeakerTab && tab != MicrophoneTab) {
+        return;
+    }
+    TAppState& s = State();
+    QListWidget* list = tab == LoudspeakerTab ? ListBox1 : ListBox2;
+    const int n = list->count();
+    for (int i = 0; i < n; ++i) {
+        if (!list->item(i)->isSelected()) {
+            continue;
+        }
+        list->item(i)->setSelected(false);
+        const int count = list->count();
+        if (count >= MaxLoudspeakers) {
+            dialogs_->MessageBox(str::CaptionWarning,
+                                 std::string(str::ListFullCopy) + str::LineBreak + str::ListLimit,
+                                 TMsgIcon::Warning, TMsgButtons::Ok);
+            continue;
+        }
+        if (tab == LoudspeakerTab) {
+            s.Project.LS[count][s.CurrentGrLS] = s.Project.LS[i][s.CurrentGrLS];
+            ListBox1->addItem(Name(str::LSPrefix, count + 1));
+            MarkOutputsStale(StaleGroup);
+        } else {
+            s.Project.Mic[count] = s.Project.Mic[i];
+            ListBox2->addItem(Name(str::MicPrefix, count + 1));
+            MicCapacity();
+            for (TComboBox* combo : MicAFCComboBox) {
+                combo->addItem(Name(str::MicPrefix, count + 1));
+            }
+        }
+        list->item(count)->setSelected(true);
+    }
+}
+
+void TForm1::BitBtnDelLSClick() {
+    const int tab = TabControl1->currentIndex();
+    if (tab != LoudspeakerTab && tab != MicrophoneTab) {
+        return;
+    }
+    TAppState& s = State();
+    QListWidget* list = tab == LoudspeakerTab ? ListBox1 : ListBox2;
+    for (int p = list->count() - 1; p >= 0; --p) {
+        if (!list->item(p)->isSelected()) {
+            continue;
+        }
+        const int count = list->count();
+        if (tab == LoudspeakerTab) {
+            const int g = s.CurrentGrLS;
+            for (int i = p; i + 1 < count; ++i) {
+                s.Project.LS[i][g] = s.Project.LS[i + 1][g];
+            }
+            s.Project.LS[count - 1][g] = TLoudspeaker{};
+            MarkOutputsStale(StaleGroup);
+        } else {
+            for (int i = p; i + 1 < count; ++i) {
+                s.Project.Mic[i] = s.Project.Mic[i + 1];
+            }
+            s.Project.Mic[count - 1] = TMicrophone{};
+            for (int slot = 0; slot < NumSlots; ++slot) {
+                TComboBox* combo = MicAFCComboBox[slot];
+                const int index = combo->ItemIndex();
+                if (index == p + 1) {
+                    combo->SetItemIndex(0);
+                    OutAFCStatusEdit[slot]->setText(QString());
+                } else if (index > p + 1) {
+                    combo->SetItemIndex(index - 1);
+                }
+                if (combo->count() > 2) {
+                    const QSignalBlocker block(combo);
+                    combo->removeItem(combo->count() - 1);
+                }
+            }
+        }
+        if (list->count() > 1) {
+            delete list->takeItem(list->count() - 1);
+        }
+    }
+    list->clearSelection();
+    if (tab == LoudspeakerTab) {
+        ListBox1Click();
+    } else {
+        ListBox2Click();
+    }
+}
+
+int TForm1::MicCapacity() {
+    int c = MaxMicrophones - ListBox2->count();
+    const TMicrophone& first = State().Project.Mic[0];
+    if (c == MaxMicrophones - 1 && first.X + first.Y + first.Z == 0) {
+        c = MaxMicrophones;
+    }
+    EditMicCount->setToolTip(Q(str::CapacityHintPrefix) + QString::number(c));
+    return c;
+}
+
+void TForm1::ShowMultiselect() {
+    const TAppState& s = State();
+    GroupBoxMultiSelect->setVisible(s.MultiSelect);
+    if (!s.MultiSelect) {
+        return;
+    }
+    GroupBoxMultiSelect->raise();
+    {
+        const QSignalBlocker block(TabControl1);
+        TabControl1->setCurrentIndex(LoudspeakerTab);
+    }
+    TabControl1Change();
+    ListBox3->setCurrentRow(-1);
+    ListBox3->clear();
+    for (QListWidget* list : {ListBox1, ListBox2}) {
+        for (int i = 0; i < list->count(); ++i) {
+            if (list->item(i)->isSelected()) {
+                ListBox3->addItem(list->item(i)->text());
+            }
+        }
+    }
+}
+
+}  // namespace zv

@@ -1,0 +1,213 @@
+// Numeric fields: room size, reflection coefficients, loudspeaker amplitude, speed of sound, and
+// the behaviours all numeric fields share.
+#include <QKeyEvent>
+#include <QRadioButton>
+
+#include "platform/numbers.h"
+#include "strings/string_consts.h"
+#include "ui/main_window.h"
+
+namespace zv {
+namespace {
+
+QString Q(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// The wall each reflection field edits, by the field's tag (1..6).
+constexpr TWall WallOfTag[7] = {WallFront, WallBottom, WallFront, WallBack, WallTop, WallLeft, WallRight};
+
+// Room-outline edges of each wall, by the field's tag.
+constexpr int EdgesOfTag[7][4] = {
+    {0, 0, 0, 0}, {8, 9, 10, 11}, {1, 4, 5, 9}, {3, 6, 7, 11}, {0, 1, 2, 3}, {0, 4, 7, 8}, {2, 5, 6, 10},
+};
+
+std::string Text(const TEdit* e) {
+    return e->text().toStdString();
+}
+
+}  // namespace
+
+void TForm1::AttachFieldHandlers() {
+    auto decimal = [this](TEdit* e, QKeyEvent* k) { return EditDecimalSeparatorKeyPress(e, k); };
+    auto selectAll = [this](TEdit* e) { EditClickSelectAll(e); };
+    for (TEdit* e : {EditSRX, EditSRY, EditSRZ}) {
+        e->OnChange = [this](TEdit* s) { EditSRDimentionChange(s); };
+    }
+    for (TEdit* e : EditSRWall) {
+        e->OnChange = [this](TEdit* s) { EditSRReflectChange(s); };
+    }
+    for (int tag = 1; tag <= 6; ++tag) {
+        EditSRWall[tag]->OnEnter = [this](TEdit* s) { EditSRReflWEnter(s); };
+        EditSRWall[tag]->OnExit = [this](TEdit*) { EditSRReflWExit(); };
+    }
+    EditLSAmp->OnChange = [this](TEdit* s) { EditLSAmpChange(s); };
+    EditSpeedSound->OnChange = [this](TEdit* s) { EditSpeedSoundChange(s); };
+
+    for (TEdit* e : {EditSRX, EditSRY, EditSRZ, EditSRReflect, EditSRWall[1], EditSRWall[2], EditSRWall[3],
+                     EditSRWall[4], EditSRWall[5], EditSRWall[6], EditLSX, EditLSY, EditLSZ, EditLSAmp,
+                     EditLSDelay, EditMicX, EditMicY, EditMicZ}) {
+        e->OnKeyPress = decimal;
+    }
+    for (const char* name : {"EditMicX0", "EditMicY0", "EditMicZ0", "EditMicXn", "EditMicYn", "EditMicZn"}) {
+        findChild<TEdit*>(name)->OnKeyPress = decimal;
+    }
+    for (TEdit* e : findChildren<TEdit*>()) {
+        const bool status = e->objectName().startsWith("Out");
+        const bool text = e->objectName().startsWith("EditBurst");
+        if (!status && !text) {
+            e->OnClick = selectAll;
+        }
+    }
+    for (QRadioButton* r : {RadioButton1, RadioButton2}) {
+        connect(r, &QRadioButton::clicked, this, [this] { RadioButton2Click(); });
+    }
+}
+
+void TForm1::RejectField(TEdit* field, const char* secondLine) {
+    field->SetFontColor(ColorRed);
+    std::string text = str::BadNumber;
+    if (secondLine) {
+        text += str::LineBreak;
+        text += secondLine;
+    }
+    dialogs_->MessageBox(str::CaptionWarning, text, TMsgIcon::Warning, TMsgButtons::Ok);
+    EditClickSelectAll(field);
+}
+
+void TForm1::EditSRDimentionChange(TEdit* sender) {
+    if (sender->text().isEmpty()) {
+        return;
+    }
+    const double v = ParseWithDefault(Text(sender), DecimalSeparator(), -1.0);
+    if (v < 0) {
+        RejectField(sender, str::RoomSizeRule);
+        return;
+    }
+    sender->SetFontColor(ColorBlack);
+    TRoomProject& p = State().Project;
+    double* stored[3] = {&p.RoomX, &p.RoomY, &p.RoomZ};
+    double& target = *stored[sender->Tag];
+    if (std::fabs(v - target) <= 1e-10) {
+        return;
+    }
+    MarkOutputsStale(StaleAll);
+    target = v;
+    UpdateRoomLabels();
+    DrawRoomView();
+}
+
+void TForm1::UpdateRoomLabels() {
+    const TRoomProject& p = State().Project;
+    const char sep = DecimalSeparator();
+    LabelPlace->setText(QString::fromStdString(FormatFixed42(FloorAreaM2(p), sep)) + Q(str::AreaUnit));
+    LabelVolume->setText(QString::fromStdString(FormatFixed42(VolumeM3(p), sep)) + Q(str::VolumeUnit));
+    LabelPlace->adjustSize();
+    LabelVolume->adjustSize();
+}
+
+void TForm1::EditSRReflectChange(TEdit* sender) {
+    if (sender->text().isEmpty()) {
+        return;
+    }
+    const double v = ParseWithDefault(Text(sender), DecimalSeparator(), -1.0);
+    if (v < 0 || v > 0.99) {
+        RejectField(sender, str::ReflectRule);
+        return;
+    }
+    sender->SetFontColor(ColorBlack);
+    MarkOutputsStale(StaleAll);
+    TRoomProject& p = State().Project;
+    const char sep = DecimalSeparator();
+    if (sender->Tag == 0) {
+        p.Reflect = v;
+        for (double& w : p.ReflW) {
+            w = v;
+        }
+        for (int tag = 1; tag <= 6; ++tag) {
+            SetEditTextSilently(EditSRWall[tag], QString::fromStdString(FormatGeneral(v, sep)), ColorGrey);
+        }
+        return;
+    }
+    p.ReflW[WallOfTag[sender->Tag]] = v;
+    for (int tag = 1; tag <= 6; ++tag) {
+        EditSRWall[tag]->SetFontColor(ColorBlack);
+    }
+    double sum = 0.0;
+    for (double w : p.ReflW) {
+        sum += w;
+    }
+    p.Reflect = sum / 6;
+    SetEditTextSilently(EditSRReflect, QString::fromStdString(FormatGeneral(p.Reflect, sep)), ColorGrey);
+}
+
+void TForm1::EditLSAmpChange(TEdit* sender) {
+    if (sender->text().isEmpty()) {
+        return;
+    }
+    const auto v = ParseNumber(Text(sender), DecimalSeparator());
+    if (!v) {
+        RejectField(sender, nullptr);
+        return;
+    }
+    sender->SetFontColor(ColorBlack);
+    TAppState& s = State();
+    for (int i = ListBox1->count() - 1; i >= 0; --i) {
+        if (ListBox1->item(i)->isSelected()) {
+            MarkOutputsStale(StaleGroup);
+            s.Project.LS[i][s.CurrentGrLS].Amp = *v;
+        }
+    }
+    DrawRoomView();
+}
+
+void TForm1::EditSpeedSoundChange(TEdit* sender) {
+    const double v = ParseWithDefault(Text(sender), DecimalSeparator(), -1.0);
+    if (v > 0) {
+        sender->SetFontColor(ColorBlack);
+        MarkOutputsStale(StaleAll);
+        State().SpeedSound = v;
+        return;
+    }
+    RejectField(sender, str::SpeedSoundRule);
+}
+
+bool TForm1::EditDecimalSeparatorKeyPress(TEdit* sender, QKeyEvent* event) {
+    const QString key = event->text();
+    if (key != QLatin1String(".") && key != QLatin1String(",")) {
+        return false;
+    }
+    const char sep = DecimalSeparator();
+    if (sep == '.') {
+        return false;  // both keys pass unchanged
+    }
+    sender->insert(QString(QLatin1Char(sep)));
+    return true;
+}
+
+void TForm1::EditClickSelectAll(TEdit* sender) {
+    if (!ParseNumber(Text(sender), DecimalSeparator())) {
+        sender->selectAll();
+    }
+}
+
+void TForm1::EditSRReflWEnter(TEdit* sender) {
+    auto& edges = State().HighlightEdges;
+    edges.reset();
+    for (int e : EdgesOfTag[sender->Tag]) {
+        edges.set(e);
+    }
+    DrawRoomView();
+}
+
+void TForm1::EditSRReflWExit() {
+    State().HighlightEdges.reset();
+    DrawRoomView();
+}
+
+void TForm1::RadioButton2Click() {
+    GroupBox2->setVisible(RadioButton1->isChecked());
+    GroupBox6->setVisible(!RadioButton1->isChecked());
+}
+
+}  // namespace zv
