@@ -187,7 +187,7 @@ void DrawElement(TRoomCanvas& canvas, const QColor& color, bool selected, double
     canvas.LineTo3D(x, y, z);
     if (selected) {
         canvas.Dot(RingRimColor, RingOutside, x, y, z);
-        canvas.Dot(RingColor, RingOutside - 2, x, y, z);
+        canvas.Dot(RingColor, RingInside, x, y, z);
     }
     canvas.Dot(color, ElementDot, x, y, z);
 }

@@ -113,6 +113,7 @@ inline constexpr const char* ButtonLoadProject = "Загрузить проек�
 
 // Start-up: a project path from the command line that cannot be opened; the system's reason follows.
 inline constexpr const char* CannotOpenFile = "Не удалось открыть файл ";
+inline constexpr const char* CannotCreateFile = "Не удалось создать файл ";
 
 // Hint of the microphone count field, followed by how many microphones can still be added.
 inline constexpr const char* CapacityHintPrefix = "Максимум ";
@@ -147,5 +148,18 @@ inline constexpr const char* AreaLabelRange = ") SPL: ";
 inline constexpr const char* AreaLabelTo = " .. ";
 inline constexpr const char* AreaLabelDb = "dB,";
 inline constexpr const char* AreaLabelFreq = " F=";
+
+// File association. The start-up question about another copy's association joins CaptionWarning,
+// AssocOtherCopy, the path found, AssocOtherCopyAdvice and AssocUpdateQuestion with LineBreak; its
+// caption is the running program's path. The check box asks AssocUpdateQuestion,
+// AssocInstallQuestion or AssocRemoveQuestion.
+inline constexpr const char* AssocOtherCopy =
+    "Обнаружены файловые ассоциации, принадлежащие другой копии Zelvaton:";
+inline constexpr const char* AssocOtherCopyAdvice =
+    "Если Вы хотите чтобы проекты Zelvaton *.zvproj открывались настоящей копией программы, необходимо "
+    "обновить файловые ассоциации.";
+inline constexpr const char* AssocUpdateQuestion = "Обновить файловые ассоциации?";
+inline constexpr const char* AssocInstallQuestion = "Установить файловые ассоциации?";
+inline constexpr const char* AssocRemoveQuestion = "Вы точно хотите удалить файловые ассоциации?";
 
 }  // namespace zv::str

@@ -1,8 +1,5 @@
 #include "ui/main_window.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 
 #include <QCloseEvent>
 #include <QLocale>
@@ -41,10 +38,8 @@ void SetDecimalSeparatorOverride(std::optional<char> separator) {
     g_separatorOverride = separator;
 }
 
-TForm1::TForm1(std::optional<std::string> projectPath, std::unique_ptr<TDialogs> dialogs,
-               std::function<void(const std::string&)> projectLoader)
-    : LoadProjectHook(std::move(projectLoader)),
-      state_(std::make_unique<TAppState>()),
+TForm1::TForm1(std::optional<std::string> projectPath, std::unique_ptr<TDialogs> dialogs)
+    : state_(std::make_unique<TAppState>()),
       dialogs_(std::move(dialogs)) {
     if (!dialogs_) {
         dialogs_ = std::make_unique<TQtDialogs>(this);
@@ -166,15 +161,7 @@ void TForm1::FormCreate(const std::optional<std::string>& projectPath) {
     RefillMicSelectors();
     // 13: the project named on the command line.
     if (projectPath) {
-        std::ifstream probe(*projectPath, std::ios::binary);
-        if (!probe) {
-            const std::string reason = std::strerror(errno);
-            dialogs_->MessageBox(str::CaptionError,
-                                 std::string(str::CannotOpenFile) + *projectPath + str::LineBreak + reason,
-                                 TMsgIcon::Error, TMsgButtons::Ok);
-        } else if (LoadProjectHook) {
-            LoadProjectHook(*projectPath);
-        }
+        LoadProject(*projectPath);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "painting/afc_plot.h"
 #include "painting/room_view.h"
 #include "platform/dialogs.h"
+#include "service/project_file.h"
 #include "ui/widgets.h"
 
 namespace zv {
@@ -43,20 +44,15 @@ void SetDecimalSeparatorOverride(std::optional<char> separator);
 class TForm1 : public QWidget, public TAfcStatusSink {
     Q_OBJECT
   public:
-    // Builds the window and runs the start-up sequence. `projectPath` is the first command-line
-    // argument, if any; `dialogs` replaces the real message boxes and file dialogs (tests);
-    // `projectLoader` opens a readable project path at the end of start-up.
+    // Builds the window and runs the start-up sequence, which ends by loading `projectPath` (the
+    // first command-line argument) when given. `dialogs` replaces the real message boxes and file
+    // dialogs (tests).
     explicit TForm1(std::optional<std::string> projectPath = std::nullopt,
-                    std::unique_ptr<TDialogs> dialogs = nullptr,
-                    std::function<void(const std::string&)> projectLoader = nullptr);
+                    std::unique_ptr<TDialogs> dialogs = nullptr);
     ~TForm1() override;
 
     TAppState& State() { return *state_; }
     TDialogs& Dialogs() { return *dialogs_; }
-
-    // Opens a project file. Called at start-up with the first command-line argument once the
-    // path was found readable.
-    std::function<void(const std::string&)> LoadProjectHook;
 
     // --- Window frame ------------------------------------------------------------------
     void TabControl1Change();
@@ -110,6 +106,14 @@ class TForm1 : public QWidget, public TAfcStatusSink {
     int MicCapacity();
     void ShowMultiselect();
 
+    // --- Project files ----------------------------------------------------------------------
+    void ButtonSaveClick();
+    void ButtonLoadClick();
+    void SaveProject(const std::string& path);
+    // Reads a project file into the project, the panels and the AFC slots, asking and reporting
+    // as the file requires.
+    void LoadProject(const std::string& path);
+
     // TAfcStatusSink: a worker's report sets its slot's status text.
     void SetAfcStatusText(int slot, const std::string& text) override;
 
@@ -138,6 +142,9 @@ class TForm1 : public QWidget, public TAfcStatusSink {
     std::array<TEdit*, 7> EditSRWall{};
     QLabel* LabelPlace = nullptr;
     QLabel* LabelVolume = nullptr;
+
+    QPushButton* ButtonSave = nullptr;
+    QPushButton* ButtonLoad = nullptr;
 
     // Settings panel.
     TEdit* EditSpeedSound = nullptr;
@@ -208,6 +215,7 @@ class TForm1 : public QWidget, public TAfcStatusSink {
     void CreateSlotRows(int slot);
     void LayoutClientArea();
     void AttachFieldHandlers();
+    void ApplyProject(const TProjectFile& file, bool wallsStored);
     void AttachListHandlers();
     // Rejected input: red text, the message, then the click action of the field.
     void RejectField(TEdit* field, const char* secondLine);

@@ -117,6 +117,11 @@ void TForm1::BuildRoomPanel(QWidget* panel) {
 
     GroupBox6 = AddGroup(panel, "GroupBox6", Q(str::GroupNotAvailable), {4, 72, 241, 300});
     GroupBox6->hide();
+
+    ButtonSave = AddButton(panel, "ButtonSave", Q(str::ButtonSaveProject), {9, 474, 231, 25});
+    ButtonLoad = AddButton(panel, "ButtonLoad", Q(str::ButtonLoadProject), {9, 504, 231, 25});
+    connect(ButtonSave, &QPushButton::clicked, this, [this] { ButtonSaveClick(); });
+    connect(ButtonLoad, &QPushButton::clicked, this, [this] { ButtonLoadClick(); });
 }
 
 void TForm1::BuildLoudspeakerPanel(QWidget* panel) {

@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 
+#include "service/project_file.h"
 #include "strings/string_consts.h"
 #include "tests/ui/ui_fixture.h"
 
@@ -199,30 +200,49 @@ TEST_F(MainWindow, GridListsHoldTheirEntries) {
     }
 }
 
-TEST_F(MainWindow, CommandLinePathIsHandedToTheLoaderOrItsOpenFailureReported) {
+TEST_F(MainWindow, StartsWithTheProjectNamedOnTheCommandLine) {
     QTemporaryDir dir;
-    const QString existing = dir.filePath("room.zvproj");
-    QFile f(existing);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("x");
-    f.close();
+    TProjectFile file;
+    file.Project.RoomX = 5000;
+    file.Project.RoomY = 4000;
+    file.Project.RoomZ = 3000;
+    file.SpeedSound = 340;
+    const std::string path = dir.filePath("room.zvproj").toStdString();
+    ASSERT_EQ(WriteProjectFile(path, EncodeProject(file)), TWriteStatus::Written);
 
-    std::vector<std::string> loaded;
-    Open(existing.toStdString(), [&](const std::string& p) { loaded.push_back(p); });
-    EXPECT_EQ(loaded, std::vector<std::string>{existing.toStdString()});
+    Open(path);
     EXPECT_TRUE(dialogs->Calls.empty());
+    EXPECT_EQ(form->State().Project.RoomX, 5000.0);
+    EXPECT_EQ(form->EditSRY->text(), "4000");
+    EXPECT_EQ(form->State().SpeedSound, 340.0);
+    EXPECT_EQ(form->LabelPlace->text(), QString("20") + QChar(DecimalSeparator()) + "00" + Q("м2"));
+}
 
-    loaded.clear();
-    const std::string missing = dir.filePath("missing.zvproj").toStdString();
-    Open(missing, [&](const std::string& p) { loaded.push_back(p); });
-    EXPECT_TRUE(loaded.empty());
-    ASSERT_EQ(dialogs->Calls.size(), 1u);
-    EXPECT_EQ(dialogs->Calls[0].Caption, str::CaptionError);
-    EXPECT_NE(dialogs->Calls[0].Text.find(missing), std::string::npos);
-    EXPECT_EQ(dialogs->Calls[0].Icon, TMsgIcon::Error);
-    // Start-up completed with the default project.
-    EXPECT_EQ(form->State().Project.RoomX, 0.0);
-    EXPECT_EQ(form->MicAFCComboBox[15]->count(), 2);
+TEST_F(MainWindow, AnUnusableCommandLinePathIsReportedAndTheDefaultProjectRuns) {
+    QTemporaryDir dir;
+    const std::string junk = dir.filePath("junk.zvproj").toStdString();
+    QFile f(QString::fromStdString(junk));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a project at all");
+    f.close();
+    const struct {
+        std::string path;
+        const char* caption;
+        std::string text;
+    } cases[] = {
+        {dir.filePath("missing.zvproj").toStdString(), str::CaptionError, "missing.zvproj"},
+        {junk, str::CaptionError, str::NotAProject},
+    };
+    for (const auto& c : cases) {
+        Open(c.path);
+        ASSERT_EQ(dialogs->Calls.size(), 1u) << c.path;
+        EXPECT_EQ(dialogs->Calls[0].Caption, c.caption);
+        EXPECT_NE(dialogs->Calls[0].Text.find(c.text), std::string::npos) << dialogs->Calls[0].Text;
+        // Start-up completed with the default project.
+        EXPECT_EQ(form->State().Project.RoomX, 0.0);
+        EXPECT_EQ(form->MicAFCComboBox[15]->count(), 2);
+        EXPECT_EQ(form->ListBox1->count(), 1);
+    }
 }
 
 }  // namespace

@@ -15,12 +15,13 @@ class WindowTest : public ::testing::Test {
     void SetUp() override { Open(); }
     void TearDown() override { form.reset(); }
 
-    void Open(std::optional<std::string> path = std::nullopt,
-              std::function<void(const std::string&)> loader = nullptr) {
+    // A new window; `answers` are queued in its dialogs before start-up runs.
+    void Open(std::optional<std::string> path = std::nullopt, std::deque<TMsgAnswer> answers = {}) {
         form.reset();
         auto d = std::make_unique<TRecordingDialogs>();
+        d->Answers = std::move(answers);
         dialogs = d.get();
-        form = std::make_unique<TForm1>(std::move(path), std::move(d), std::move(loader));
+        form = std::make_unique<TForm1>(std::move(path), std::move(d));
     }
 
     template <class T>
