@@ -1,5 +1,6 @@
 # Installs the Debian packages the build needs when any is missing. Sourced by run.sh and test.sh.
-zv_packages=(cmake g++ qt6-base-dev googletest libgtest-dev libbenchmark-dev fonts-dejavu-core)
+zv_packages=(cmake g++ qt6-base-dev googletest libgtest-dev libbenchmark-dev fonts-dejavu-core
+             desktop-file-utils shared-mime-info)
 
 zv_install_missing() {
     local missing=()

@@ -1,0 +1,303 @@
+#include "engine/area_compute.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZV_AREA_X86 1
+#endif
+
+#include "engine/image_kernel.h"
+
+namespace zv {
+
+namespace {
+
+// One sounding loudspeaker of the group, in loudspeaker order.
+struct TSource {
+    double X, Y, Z, Amp;
+    double Phi;  // 65.536 * Delay * Freq, table steps
+};
+
+// A pair of phasor sums, and equally a pair of table entries (sine, cosine).
+struct TPair {
+    double Sin, Cos;
+};
+
+// The grid in structure-of-arrays form and the scratch of one computation; the arrays hold one
+// entry per grid point, in grid order.
+struct TPlane {
+    const double* X;
+    const double* Y;
+    const double* Z;
+    std::size_t N;
+    TPair* Sums;
+    std::int32_t* Index;  // scratch: phase index per point
+    double* Amp;          // scratch: amplitude per point
+};
+
+// One image of one loudspeaker: strength S (Amp * product) at (Xi, Yi, Zi), delay phase Phi.
+struct TImagePath {
+    double Xi, Yi, Zi, S, Phi;
+};
+
+enum class TIsa { Scalar, Sse2, Avx };
+
+TIsa ChooseIsa(TAreaSimd wanted) {
+#if defined(ZV_AREA_X86)
+    const bool avx = __builtin_cpu_supports("avx");
+    switch (wanted) {
+        case TAreaSimd::Scalar:
+            return TIsa::Scalar;
+        case TAreaSimd::Sse2:
+            return TIsa::Sse2;
+        case TAreaSimd::Avx:
+        case TAreaSimd::Auto:
+            return avx ? TIsa::Avx : TIsa::Sse2;
+    }
+#endif
+    (void)wanted;
+    return TIsa::Scalar;
+}
+
+inline double Distance(const TPlane& g, std::size_t p, const TImagePath& im) {
+    const double dx = g.X[p] - im.Xi;
+    const double dy = g.Y[p] - im.Yi;
+    const double dz = g.Z[p] - im.Zi;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// Phase index and amplitude of the path at points from..N - 1, for |k * d + phi| < 2^31. Every
+// variant below performs the same IEEE operations per point in the same order (no fused
+// multiply-add), so they agree bit for bit.
+void TermsScalar(const TPlane& g, const TImagePath& im, double k, std::size_t from) {
+    for (std::size_t p = from; p < g.N; ++p) {
+        const double d = Distance(g, p, im);
+        g.Index[p] = static_cast<std::int32_t>(k * d + im.Phi);
+        g.Amp[p] = im.S / (d < 10.0 ? 10.0 : d);
+    }
+}
+
+#if defined(ZV_AREA_X86)
+// The same two points at a time, from `from`; returns the first point left over.
+std::size_t TermsSse2(const TPlane& g, const TImagePath& im, double k, std::size_t from) {
+    const __m128d xi = _mm_set1_pd(im.Xi);
+    const __m128d yi = _mm_set1_pd(im.Yi);
+    const __m128d zi = _mm_set1_pd(im.Zi);
+    const __m128d vk = _mm_set1_pd(k);
+    const __m128d phi = _mm_set1_pd(im.Phi);
+    const __m128d s = _mm_set1_pd(im.S);
+    const __m128d floor = _mm_set1_pd(10.0);
+    std::size_t p = from;
+    for (; p + 2 <= g.N; p += 2) {
+        const __m128d dx = _mm_sub_pd(_mm_loadu_pd(g.X + p), xi);
+        const __m128d dy = _mm_sub_pd(_mm_loadu_pd(g.Y + p), yi);
+        const __m128d dz = _mm_sub_pd(_mm_loadu_pd(g.Z + p), zi);
+        const __m128d d =
+            _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)), _mm_mul_pd(dz, dz)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(g.Index + p),
+                         _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(vk, d), phi)));
+        _mm_storeu_pd(g.Amp + p, _mm_div_pd(s, _mm_max_pd(d, floor)));
+    }
+    return p;
+}
+
+// The same four points at a time, from point 0; returns the first point left over.
+__attribute__((target("avx"))) std::size_t TermsAvx(const TPlane& g, const TImagePath& im, double k) {
+    const __m256d xi = _mm256_set1_pd(im.Xi);
+    const __m256d yi = _mm256_set1_pd(im.Yi);
+    const __m256d zi = _mm256_set1_pd(im.Zi);
+    const __m256d vk = _mm256_set1_pd(k);
+    const __m256d phi = _mm256_set1_pd(im.Phi);
+    const __m256d s = _mm256_set1_pd(im.S);
+    const __m256d floor = _mm256_set1_pd(10.0);
+    std::size_t p = 0;
+    for (; p + 4 <= g.N; p += 4) {
+        const __m256d dx = _mm256_sub_pd(_mm256_loadu_pd(g.X + p), xi);
+        const __m256d dy = _mm256_sub_pd(_mm256_loadu_pd(g.Y + p), yi);
+        const __m256d dz = _mm256_sub_pd(_mm256_loadu_pd(g.Z + p), zi);
+        const __m256d d = _mm256_sqrt_pd(_mm256_add_pd(
+            _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)), _mm256_mul_pd(dz, dz)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(g.Index + p),
+                         _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(vk, d), phi)));
+        _mm256_storeu_pd(g.Amp + p, _mm256_div_pd(s, _mm256_max_pd(d, floor)));
+    }
+    return p;
+}
+#endif
+
+// Adds the path to every point, for |k * d + phi| < 2^31 at every point: first the phase indices
+// and amplitudes of all points, then the table look-ups.
+void AddImageNear(const TPlane& g, const TImagePath& im, double k, TIsa isa, const TPair* table) {
+    std::size_t p = 0;
+#if defined(ZV_AREA_X86)
+    if (isa == TIsa::Avx) {
+        p = TermsAvx(g, im, k);
+    }
+    if (isa != TIsa::Scalar) {
+        p = TermsSse2(g, im, k, p);
+    }
+#else
+    (void)isa;
+#endif
+    TermsScalar(g, im, k, p);
+
+    TPair* sums = g.Sums;
+    const std::int32_t* index = g.Index;
+    const double* amp = g.Amp;
+    for (std::size_t q = 0; q < g.N; ++q) {
+        const TPair& t = table[static_cast<std::uint16_t>(index[q])];
+#if defined(ZV_AREA_X86)
+        // Sine and cosine sum in one register: the same two products and sums as below.
+        const __m128d sum = _mm_loadu_pd(&sums[q].Sin);
+        _mm_storeu_pd(&sums[q].Sin, _mm_add_pd(sum, _mm_mul_pd(_mm_loadu_pd(&t.Sin), _mm_set1_pd(amp[q]))));
+#else
+        sums[q].Sin += t.Sin * amp[q];
+        sums[q].Cos += t.Cos * amp[q];
+#endif
+    }
+}
+
+// The same for |k * d + phi| < 2^63 at every point.
+void AddImageFar(const TPlane& g, const TImagePath& im, double k, const TPair* table) {
+    for (std::size_t p = 0; p < g.N; ++p) {
+        const double d = Distance(g, p, im);
+        const TPair& t = table[static_cast<std::uint16_t>(static_cast<std::int64_t>(k * d + im.Phi))];
+        const double amp = im.S / (d < 10.0 ? 10.0 : d);
+        g.Sums[p].Sin += t.Sin * amp;
+        g.Sums[p].Cos += t.Cos * amp;
+    }
+}
+
+// The same for any phase, also beyond the int64 range or not finite.
+void AddImageGeneral(const TPlane& g, const TImagePath& im, double k, const TPair* table) {
+    for (std::size_t p = 0; p < g.N; ++p) {
+        const double d = Distance(g, p, im);
+        const TPair& t = table[PhaseIndex(k * d + im.Phi, 1.0)];
+        const double amp = im.S / (d < 10.0 ? 10.0 : d);
+        g.Sums[p].Sin += t.Sin * amp;
+        g.Sums[p].Cos += t.Cos * amp;
+    }
+}
+
+// The larger of |v - lo| and |v - hi|.
+double Farthest(double v, double lo, double hi) {
+    const double a = std::fabs(v - lo);
+    const double b = std::fabs(v - hi);
+    return a > b ? a : b;
+}
+
+}  // namespace
+
+TAreaOutcome ComputeArea(const TAreaInput& input, const TTrigTables& trig, TAreaResult& result,
+                         const std::function<void(int)>& progress, const std::atomic<bool>& stop) {
+    const TRoomProject& project = input.Project;
+    const int numLS = HighestSoundingLoudspeaker(project, input.GrLS);
+    const std::size_t n = input.X.Size();
+    if (project.RoomX * project.RoomY * project.RoomZ == 0.0 || n == 0) {
+        return TAreaOutcome::NoRoom;
+    }
+    if (numLS == -1) {
+        return TAreaOutcome::NoLoudspeakers;
+    }
+
+    const double freq = input.Freq;
+    const double k = 65.536 * freq / input.SpeedSound;  // table steps per mm of path
+
+    // Loudspeakers with Amp 0 add nothing and are left out.
+    TSource sources[MaxLoudspeakers];
+    int numSources = 0;
+    for (int j = 0; j <= numLS; ++j) {
+        const TLoudspeaker& ls = project.LS[j][input.GrLS];
+        if (ls.Amp != 0.0) {
+            sources[numSources++] = TSource{ls.X, ls.Y, ls.Z, ls.Amp, 65.536 * ls.Delay * freq};
+        }
+    }
+
+    // Sine and cosine side by side, so that a look-up touches one cache line; the pairs of sums
+    // and the scratch, in grid order; the extremes of the grid's coordinates.
+    std::vector<TPair> table(TrigTableSize);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        table[i] = TPair{trig.Sin[i], trig.Cos[i]};
+    }
+    std::vector<TPair> sums(n, TPair{0.0, 0.0});
+    std::vector<std::int32_t> index(n);
+    std::vector<double> amp(n);
+    const TPlane plane{input.X.Data(), input.Y.Data(), input.Z.Data(), n,
+                       sums.data(),    index.data(),   amp.data()};
+    double lo[3] = {plane.X[0], plane.Y[0], plane.Z[0]};
+    double hi[3] = {lo[0], lo[1], lo[2]};
+    for (std::size_t p = 0; p < n; ++p) {
+        const double v[3] = {plane.X[p], plane.Y[p], plane.Z[p]};
+        for (int axis = 0; axis < 3; ++axis) {
+            lo[axis] = std::fmin(lo[axis], v[axis]);
+            hi[axis] = std::fmax(hi[axis], v[axis]);
+        }
+    }
+
+    const TIsa isa = ChooseIsa(input.Simd);
+    const double roomX = project.RoomX;
+    const double roomY = project.RoomY;
+    const double roomZ = project.RoomZ;
+    const TPair* pairs = table.data();
+
+    auto visit = [&](int a, int b, int c, double product) {
+        for (int j = 0; j < numSources; ++j) {
+            const TSource& src = sources[j];
+            const TImagePath im{MirrorCoord(a, roomX, src.X), MirrorCoord(b, roomY, src.Y),
+                                MirrorCoord(c, roomZ, src.Z), src.Amp * product, src.Phi};
+            // No point of the grid is farther from the image than the far corner of the grid's
+            // box; the limits keep a margin for rounding. A bound that is not a number takes the
+            // general loop.
+            const double fx = Farthest(im.Xi, lo[0], hi[0]);
+            const double fy = Farthest(im.Yi, lo[1], hi[1]);
+            const double fz = Farthest(im.Zi, lo[2], hi[2]);
+            const double reach = std::fabs(k) * std::sqrt(fx * fx + fy * fy + fz * fz) + std::fabs(src.Phi);
+            if (reach < 0x1p30) {
+                AddImageNear(plane, im, k, isa, pairs);
+            } else if (reach < 0x1p62) {
+                AddImageFar(plane, im, k, pairs);
+            } else {
+                AddImageGeneral(plane, im, k, pairs);
+            }
+        }
+    };
+    auto report = [&](int percent) {
+        if (progress) {
+            progress(percent);
+        }
+    };
+
+    const TImageBounds bounds = FindImageBounds(project.ReflW, AreaThreshold);
+    if (!EnumerateImages(bounds, project.ReflW, AreaThreshold, visit, report, stop)) {
+        return TAreaOutcome::Stopped;
+    }
+
+    result.Level.Resize(input.X.Columns, input.X.Rows);
+    double* level = result.Level.Data();
+    for (std::size_t p = 0; p < n; ++p) {
+        // Where every path cancels exactly the level would be -inf; such a point gets the finite
+        // floor instead so that the extremes and the image stay usable.
+        const TPair& sum = sums[p];
+        const bool silent = sum.Sin == 0.0 && sum.Cos == 0.0;
+        level[p] = silent ? SilentLevelDb : LevelDb(sum.Sin, sum.Cos);
+    }
+    double max = level[0];
+    double min = level[0];
+    for (std::size_t p = 0; p < n; ++p) {
+        if (level[p] > max) {
+            max = level[p];
+        }
+        if (level[p] < min) {
+            min = level[p];
+        }
+    }
+    result.Max = max;
+    result.Min = min;
+    return TAreaOutcome::Done;
+}
+
+}  // namespace zv

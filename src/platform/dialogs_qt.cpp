@@ -30,6 +30,7 @@ TMsgAnswer TQtDialogs::MessageBox(const std::string& caption, const std::string&
                                   TMsgButtons buttons) {
     QMessageBox box(owner_);
     box.setWindowTitle(Display(caption));
+    box.setTextFormat(Qt::PlainText);  // texts may carry file paths, never markup
     box.setText(Display(text));
     switch (icon) {
         case TMsgIcon::Warning:

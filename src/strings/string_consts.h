@@ -121,6 +121,13 @@ inline constexpr const char* ListFullNew = "Добавление нового э
 inline constexpr const char* ListFullCopy = "Копирование всех выделенных элементов невозможно!";
 inline constexpr const char* ListLimit = "В списке не может быть более 32 элементов.";
 
+// Position fields and their scripts.
+inline constexpr const char* ScriptHint = "Поддерживает скрипт формата \"/###\". Подробнее в справке";
+inline constexpr const char* BadScript = "Введен некорректный скрипт!";
+inline constexpr const char* ScriptHelp = "Подробнее о составлении скриптов читайте в справке";
+inline constexpr const char* DelayRule = "Задержка может принимать только положительные значения или 0";
+inline constexpr const char* CoordinateRule = "Координаты должны находиться в пределах размера комнаты";
+
 // Rejected input.
 inline constexpr const char* BadNumber = "Введено некорректное число!";
 inline constexpr const char* RoomSizeRule = "Размер комнаты может принимать только положительные значения";

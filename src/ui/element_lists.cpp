@@ -254,10 +254,12 @@ void TForm1::ListBox1KeyDown(QListWidget* sender, QKeyEvent* event) {
 
 void TForm1::BitBtnNewLSClick() {
     const int tab = TabControl1->currentIndex();
-    if (tab != LoudspeakerTab && tab != MicrophoneTab) {
-        return;
+    if (tab == LoudspeakerTab || tab == MicrophoneTab) {
+        NewElement(tab == LoudspeakerTab ? ListBox1 : ListBox2);
     }
-    QListWidget* list = tab == LoudspeakerTab ? ListBox1 : ListBox2;
+}
+
+void TForm1::NewElement(QListWidget* list) {
     const int count = list->count();
     if (count >= MaxLoudspeakers) {
         dialogs_->MessageBox(str::CaptionWarning,
@@ -265,7 +267,7 @@ void TForm1::BitBtnNewLSClick() {
                              TMsgIcon::Warning, TMsgButtons::Ok);
         return;
     }
-    if (tab == LoudspeakerTab) {
+    if (list == ListBox1) {
         ListBox1->addItem(Name(str::LSPrefix, count + 1));
     } else {
         ListBox2->addItem(Name(str::MicPrefix, count + 1));

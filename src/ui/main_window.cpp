@@ -1,6 +1,5 @@
 #include "ui/main_window.h"
 
-
 #include <QCloseEvent>
 #include <QLocale>
 #include <QResizeEvent>
@@ -39,8 +38,7 @@ void SetDecimalSeparatorOverride(std::optional<char> separator) {
 }
 
 TForm1::TForm1(std::optional<std::string> projectPath, std::unique_ptr<TDialogs> dialogs)
-    : state_(std::make_unique<TAppState>()),
-      dialogs_(std::move(dialogs)) {
+    : state_(std::make_unique<TAppState>()), dialogs_(std::move(dialogs)) {
     if (!dialogs_) {
         dialogs_ = std::make_unique<TQtDialogs>(this);
     }
@@ -61,6 +59,7 @@ TForm1::TForm1(std::optional<std::string> projectPath, std::unique_ptr<TDialogs>
     BuildDesignedControls();
     AttachFieldHandlers();
     AttachListHandlers();
+    AttachPositionHandlers();
     FormCreate(projectPath);
 }
 
@@ -139,7 +138,8 @@ void TForm1::FormCreate(const std::optional<std::string>& projectPath) {
     s.SpeedSound = ParseWithDefault(EditSpeedSound->text().toStdString(), DecimalSeparator(), 343.0);
     s.AfcMax[0] = 5.0;
     s.AfcMin[0] = -5.0;
-    // 3: the file-association check runs here once the association store exists.
+    // 3: the file association.
+    CheckAssociationAtStart();
     // 4: the frequency grid.
     BuildFreqTable();
     // 5: the map palettes are built here once the map exists.

@@ -106,6 +106,22 @@ class TForm1 : public QWidget, public TAfcStatusSink {
     int MicCapacity();
     void ShowMultiselect();
 
+    // --- Position fields and the microphone line ------------------------------------------
+    void EditPositionLSMicChange(TEdit* sender);
+    void EditPositionLSMicExit(TEdit* sender);
+    void EditMicLineChange(TEdit* sender);
+    void EditMicLineEnter();
+    void EditMicLineExit(TEdit* sender);
+    // Whether the count field accepts the typed key.
+    bool EditMicCountKeyPress(TEdit* sender, QKeyEvent* event);
+    void ButtonMicLineClick();
+
+    // --- File association ----------------------------------------------------------------
+    // Start-up: ticks, unticks or greys the check box after the association found, asking
+    // before taking over another copy's association.
+    void CheckAssociationAtStart();
+    void CheckBoxAssociateClick();
+
     // --- Project files ----------------------------------------------------------------------
     void ButtonSaveClick();
     void ButtonLoadClick();
@@ -195,6 +211,7 @@ class TForm1 : public QWidget, public TAfcStatusSink {
     TEdit* EditMicY = nullptr;
     TEdit* EditMicZ = nullptr;
     TEdit* EditMicCount = nullptr;
+    std::array<TEdit*, 6> EditMicLine{};  // EditMicX0, Y0, Z0, Xn, Yn, Zn (Tag 0..5)
     TEdit* EditDelta = nullptr;
 
   protected:
@@ -217,6 +234,12 @@ class TForm1 : public QWidget, public TAfcStatusSink {
     void AttachFieldHandlers();
     void ApplyProject(const TProjectFile& file, bool wallsStored);
     void AttachListHandlers();
+    void AttachPositionHandlers();
+    // The seven position and delay fields, in Tag order (the delay field is Tag 6).
+    std::array<TEdit*, 7> PositionFields() const;
+    void ReportScriptError(TEdit* field);
+    // New on the given list (the microphone list's New is also the line generator's).
+    void NewElement(QListWidget* list);
     // Rejected input: red text, the message, then the click action of the field.
     void RejectField(TEdit* field, const char* secondLine);
     // Rebuilds ListBox1 from the current group's column by the presence rule.

@@ -171,9 +171,10 @@ void TForm1::BuildLoudspeakerPanel(QWidget* panel) {
     const char* labels[5] = {"X, мм:", "Y, мм:", "Z, мм:", str::LabelAmp, "Задержка, мс:"};
     const char* names[5] = {"EditLSX", "EditLSY", "EditLSZ", "EditLSAmp", "EditLSDelay"};
     TEdit** edits[5] = {&EditLSX, &EditLSY, &EditLSZ, &EditLSAmp, &EditLSDelay};
+    const int tags[5] = {0, 1, 2, 0, 6};  // the position fields' tags: axis, 6 = delay
     for (int i = 0; i < 5; ++i) {
         AddLabel(fields, Q(labels[i]), 10, 24 + 26 * i);
-        *edits[i] = AddEdit(fields, names[i], {130, 20 + 26 * i, 100, 21}, i);
+        *edits[i] = AddEdit(fields, names[i], {130, 20 + 26 * i, 100, 21}, tags[i]);
     }
 }
 
@@ -194,7 +195,7 @@ void TForm1::BuildMicrophonePanel(QWidget* panel) {
     TEdit** edits[3] = {&EditMicX, &EditMicY, &EditMicZ};
     for (int i = 0; i < 3; ++i) {
         AddLabel(fields, QString("%1, мм:").arg(QChar('X' + i)), 10, 24 + 26 * i);
-        *edits[i] = AddEdit(fields, names[i], {130, 20 + 26 * i, 100, 21}, i);
+        *edits[i] = AddEdit(fields, names[i], {130, 20 + 26 * i, 100, 21}, 3 + i);
     }
 
     auto* line = AddGroup(panel, "GroupBoxMicLine", Q(str::GroupMicLine), {4, 290, 241, 150});
@@ -204,7 +205,7 @@ void TForm1::BuildMicrophonePanel(QWidget* panel) {
         const int col = i / 3;
         const int row = i % 3;
         AddLabel(line, Q(lineLabels[i]), 10 + 116 * col, 24 + 26 * row);
-        AddEdit(line, lineNames[i], {36 + 116 * col, 20 + 26 * row, 78, 21}, i);
+        EditMicLine[i] = AddEdit(line, lineNames[i], {36 + 116 * col, 20 + 26 * row, 78, 21}, i);
     }
     AddLabel(line, Q(str::LabelCount), 10, 104);
     EditMicCount = AddEdit(line, "EditMicCount", {60, 100, 54, 21}, 6);
@@ -288,6 +289,7 @@ void TForm1::BuildSettingsPanel(QWidget* panel) {
                          {str::FreqSeriesLinear, str::FreqSeriesExponential}, 0);
     CheckBoxAssociate = new TCheckBox(global, "CheckBoxAssociate", Q(str::CheckAssociate));
     CheckBoxAssociate->setGeometry(10, 80, 225, 20);
+    CheckBoxAssociate->OnClick = [this](TCheckBox*) { CheckBoxAssociateClick(); };
 }
 
 }  // namespace zv

@@ -15,18 +15,6 @@ QString Q(const char* text) {
     return QString::fromUtf8(text);
 }
 
-// Sets a field's text and runs its change handler even when the text does not change, as the
-// platform's text setter does.
-void SetEditText(TEdit* edit, const QString& text) {
-    if (edit->text() == text) {
-        if (edit->OnChange) {
-            edit->OnChange(edit);
-        }
-    } else {
-        edit->setText(text);
-    }
-}
-
 // Selects `index` when the list has it, nothing otherwise.
 void SelectIfValid(TComboBox* combo, int index) {
     combo->SetItemIndex(index >= 0 && index < combo->count() ? index : -1);

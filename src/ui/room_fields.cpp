@@ -49,8 +49,8 @@ void TForm1::AttachFieldHandlers() {
                      EditLSDelay, EditMicX, EditMicY, EditMicZ}) {
         e->OnKeyPress = decimal;
     }
-    for (const char* name : {"EditMicX0", "EditMicY0", "EditMicZ0", "EditMicXn", "EditMicYn", "EditMicZn"}) {
-        findChild<TEdit*>(name)->OnKeyPress = decimal;
+    for (TEdit* e : EditMicLine) {
+        e->OnKeyPress = decimal;
     }
     for (TEdit* e : findChildren<TEdit*>()) {
         const bool status = e->objectName().startsWith("Out");

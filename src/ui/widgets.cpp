@@ -70,6 +70,14 @@ void SetEditTextSilently(TEdit* edit, const QString& text, TColor color) {
     edit->OnChange = std::move(handler);
 }
 
+void SetEditText(TEdit* edit, const QString& text) {
+    if (edit->text() != text) {
+        edit->setText(text);
+    } else if (edit->OnChange) {
+        edit->OnChange(edit);
+    }
+}
+
 TComboBox::TComboBox(QWidget* parent, const QString& name, int tag, bool editable)
     : QComboBox(parent), Tag(tag) {
     setObjectName(name);
@@ -108,7 +116,8 @@ void TComboBox::UserSelect(int index) {
 TCheckBox::TCheckBox(QWidget* parent, const QString& name, const QString& caption, int tag)
     : QCheckBox(caption, parent), Tag(tag) {
     setObjectName(name);
-    connect(this, &QCheckBox::toggled, this, [this] {
+    // stateChanged also reports the grey state, which toggled does not.
+    connect(this, &QCheckBox::stateChanged, this, [this] {
         if (OnClick) {
             OnClick(this);
         }

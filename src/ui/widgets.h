@@ -53,6 +53,9 @@ class TEdit : public QLineEdit {
 
 // Sets the text and colour of an edit without running its change handler.
 void SetEditTextSilently(TEdit* edit, const QString& text, TColor color);
+// Sets the text as the platform's ordinary setter does: the change handler runs even when the
+// text stays the same.
+void SetEditText(TEdit* edit, const QString& text);
 
 // Drop-down list. OnChange runs when the user picks an entry or types into an editable one; a
 // program sets the index with SetItemIndex, which does not run the handler.

@@ -1,0 +1,94 @@
+#include <filesystem>
+
+#include "service/file_association.h"
+#include "strings/string_consts.h"
+#include "tests/ui/ui_fixture.h"
+
+namespace zv::testing {
+namespace {
+
+// The test program points the user folders at a temporary directory; each test starts there
+// with no association.
+class Association : public WindowTest {
+  protected:
+    void SetUp() override {
+        for (const auto& dir : {Folders().ConfigHome, Folders().DataHome}) {
+            std::filesystem::remove_all(dir);
+        }
+        WindowTest::SetUp();
+    }
+    static TAssociationFolders Folders() { return UserAssociationFolders(); }
+    static TAssociationState StateNow() { return ReadAssociation(RunningProgramPath(), Folders()).State; }
+    void Click(std::deque<TMsgAnswer> answers) {
+        dialogs->Answers = std::move(answers);
+        form->CheckBoxAssociate->click();
+    }
+};
+
+TEST_F(Association, AFreshAccountStartsUntickedAndWritesNothing) {
+    EXPECT_EQ(form->CheckBoxAssociate->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(dialogs->Calls.empty());
+    EXPECT_FALSE(std::filesystem::exists(RegistryStorePath(Folders())));
+}
+
+TEST_F(Association, TheCheckBoxInstallsAndRemovesAfterAsking) {
+    Click({TMsgAnswer::No});
+    EXPECT_EQ(dialogs->Calls.back().Text, str::AssocInstallQuestion);
+    EXPECT_EQ(dialogs->Calls.back().Caption, str::CaptionQuestion);
+    EXPECT_EQ(form->CheckBoxAssociate->checkState(), Qt::Unchecked);
+    EXPECT_EQ(StateNow(), TAssociationState::NotAssociated);
+
+    Click({TMsgAnswer::Yes});
+    EXPECT_EQ(form->CheckBoxAssociate->checkState(), Qt::Checked);
+    EXPECT_EQ(StateNow(), TAssociationState::ThisCopy);
+
+    Click({TMsgAnswer::No});
+    EXPECT_EQ(dialogs->Calls.back().Text, str::AssocRemoveQuestion);
+    EXPECT_EQ(dialogs->Calls.back().Icon, TMsgIcon::Warning);
+    EXPECT_EQ(form->CheckBoxAssociate->checkState(), Qt::Checked);
+    EXPECT_EQ(StateNow(), TAssociationState::ThisCopy);
+
+    Click({TMsgAnswer::Yes});
+    EXPECT_EQ(form->CheckBoxAssociate->checkState(), Qt::Unchecked);
+    EXPECT_EQ(StateNow(), TAssociationState::NotAssociated);
+    EXPECT_EQ(dialogs->Calls.size(), 4u);
+}
+
+TEST_F(Association, ThisCopysAssociationIsTickedWithoutAQuestion) {
+    WriteAssociation(RunningProgramPath(), Folders());
+    Open();
+    EXPECT_EQ(form->CheckBoxAssociate->checkState(), Qt::Checked);
+    EXPECT_TRUE(dialogs->Calls.empty());
+}
+
+TEST_F(Association, AnotherCopysAssociationIsOfferedAndCanBeTakenOverLater) {
+    WriteAssociation("/opt/other copy/zelvaton", Folders());
+    Open(std::nullopt, {TMsgAnswer::No});
+    ASSERT_EQ(dialogs->Calls.size(), 1u);
+    EXPECT_EQ(dialogs->Calls[0].Caption, RunningProgramPath());
+    EXPECT_EQ(dialogs->Calls[0].Text, OtherCopyQuestion("/opt/other copy/zelvaton"));
+    EXPECT_EQ(dialogs->Calls[0].Buttons, TMsgButtons::YesNo);
+    EXPECT_EQ(form->CheckBoxAssociate->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(form->CheckBoxAssociate->Tag, -1);
+    EXPECT_EQ(StateNow(), TAssociationState::OtherCopy);
+
+    Click({TMsgAnswer::No});  // a click on the grey box ticks it and asks to update
+    EXPECT_EQ(dialogs->Calls.back().Text, str::AssocUpdateQuestion);
+    EXPECT_EQ(form->CheckBoxAssociate->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(form->CheckBoxAssociate->Tag, -1);
+
+    Click({TMsgAnswer::Yes});
+    EXPECT_EQ(form->CheckBoxAssociate->checkState(), Qt::Checked);
+    EXPECT_EQ(form->CheckBoxAssociate->Tag, 0);
+    EXPECT_EQ(StateNow(), TAssociationState::ThisCopy);
+}
+
+TEST_F(Association, TakingOverAtStartWritesThisCopy) {
+    WriteAssociation("/opt/other/zelvaton", Folders());
+    Open(std::nullopt, {TMsgAnswer::Yes});
+    EXPECT_EQ(form->CheckBoxAssociate->checkState(), Qt::Checked);
+    EXPECT_EQ(StateNow(), TAssociationState::ThisCopy);
+}
+
+}  // namespace
+}  // namespace zv::testing
