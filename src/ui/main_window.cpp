@@ -60,6 +60,7 @@ TForm1::TForm1(std::optional<std::string> projectPath, std::unique_ptr<TDialogs>
     AttachFieldHandlers();
     AttachListHandlers();
     AttachPositionHandlers();
+    AttachAreaHandlers();
     FormCreate(projectPath);
 }
 
@@ -127,9 +128,9 @@ void TForm1::LayoutClientArea() {
     tabBody_->setGeometry(TabFrame, TabBarHeight, bodyW, bodyH);
     PanelForAll->setGeometry(0, 0, ToolPanelWidth, bodyH);
     Image1->setGeometry(ToolPanelWidth, 0, std::max(1, bodyW - ToolPanelWidth), bodyH);
-    const int right = ToolPanelWidth + Image1->width();
-    EditAreaMaxAmp->setGeometry(right - 44, 8, 36, 16);
-    EditAreaMinAmp->setGeometry(right - 44, bodyH - 24, 36, 16);
+    const int left = ToolPanelWidth + Image1->width() - AreaScaleFieldFromRight;
+    EditAreaMaxAmp->setGeometry(left, AreaMaxFieldTop, 30, 16);
+    EditAreaMinAmp->setGeometry(left, AreaMinFieldTop, 30, 16);
 }
 
 void TForm1::FormCreate(const std::optional<std::string>& projectPath) {
@@ -138,11 +139,14 @@ void TForm1::FormCreate(const std::optional<std::string>& projectPath) {
     s.SpeedSound = ParseWithDefault(EditSpeedSound->text().toStdString(), DecimalSeparator(), 343.0);
     s.AfcMax[0] = 5.0;
     s.AfcMin[0] = -5.0;
+    areaMap_->MaxAmp[0] = 20.0;
+    areaMap_->MinAmp[0] = -20.0;
     // 3: the file association.
     CheckAssociationAtStart();
     // 4: the frequency grid.
     BuildFreqTable();
-    // 5: the map palettes are built here once the map exists.
+    // 5: the map palette.
+    BuildAreaPaletteFromList();
     // 6: one entry in each list.
     ListBox1->addItem(Q(str::LSPrefix) + QStringLiteral("1"));
     ListBox2->addItem(Q(str::MicPrefix) + QStringLiteral("1"));
@@ -220,6 +224,7 @@ void TForm1::CreateSlotRows(int i) {
     OutAreaStatusEdit[i]->setGeometry(192, y, 49, 21);
     OutAreaStatusEdit[i]->setReadOnly(true);
     OutAreaStatusEdit[i]->setFocusPolicy(Qt::NoFocus);
+    AttachAreaSlotHandlers(i);
 }
 
 void TForm1::TabControl1Change() {
@@ -237,7 +242,9 @@ void TForm1::TabControl1Change() {
     }
     if (index == 3) {
         DrawAfcPlot();
-    } else if (index != 4) {
+    } else if (index == 4) {
+        DrawAreaView();
+    } else {
         DrawRoomView();
     }
 }
@@ -296,6 +303,8 @@ void TForm1::FormResize() {
         DrawRoomView();
     } else if (tab == 3) {
         DrawAfcPlot();
+    } else if (tab == 4) {
+        DrawAreaView();
     }
 }
 
@@ -318,15 +327,22 @@ void TForm1::FormClose() {
     closed_ = true;
     // Ask every worker to stop first so they wind down together, then wait for each while
     // servicing their reports; only then may the controls their reports touch go away.
-    for (auto& worker : afcWorker_) {
-        if (worker) {
-            worker->Terminate();
+    for (int i = 0; i < NumSlots; ++i) {
+        if (afcWorker_[i]) {
+            afcWorker_[i]->Terminate();
+        }
+        if (areaWorker_[i]) {
+            areaWorker_[i]->Terminate();
         }
     }
-    for (auto& worker : afcWorker_) {
-        if (worker) {
-            worker->WaitFor();
-            worker.reset();
+    for (int i = 0; i < NumSlots; ++i) {
+        if (afcWorker_[i]) {
+            afcWorker_[i]->WaitFor();
+            afcWorker_[i].reset();
+        }
+        if (areaWorker_[i]) {
+            areaWorker_[i]->WaitFor();
+            areaWorker_[i].reset();
         }
     }
     ReportQueue::DrainReports();
@@ -351,6 +367,7 @@ void TForm1::FormClose() {
         FreqAreaEdit[i] = nullptr;
         TransAreaEdit[i] = nullptr;
         OutAreaStatusEdit[i] = nullptr;
+        BitMapDiffus[i] = QImage();
     }
 }
 

@@ -17,8 +17,12 @@
 #include <QWidget>
 
 #include "engine/afc_thread.h"
+#include "engine/area_thread.h"
 #include "model/app_state.h"
+#include "model/area_map.h"
 #include "painting/afc_plot.h"
+#include "painting/area_image.h"
+#include "painting/area_view.h"
 #include "painting/room_view.h"
 #include "platform/dialogs.h"
 #include "service/project_file.h"
@@ -41,7 +45,7 @@ inline constexpr int TabCount = 8;
 char DecimalSeparator();
 void SetDecimalSeparatorOverride(std::optional<char> separator);
 
-class TForm1 : public QWidget, public TAfcStatusSink {
+class TForm1 : public QWidget, public TAfcStatusSink, public TAreaStatusSink {
     Q_OBJECT
   public:
     // Builds the window and runs the start-up sequence, which ends by loading `projectPath` (the
@@ -115,6 +119,26 @@ class TForm1 : public QWidget, public TAfcStatusSink {
     // Whether the count field accepts the typed key.
     bool EditMicCountKeyPress(TEdit* sender, QKeyEvent* event);
     void ButtonMicLineClick();
+
+    // --- Interference panel ----------------------------------------------------------------
+    void StartAreaSlot(int slot);
+    void EditFreqAreaChange(TEdit* sender);
+    void EditOutStatusAreaChange(TEdit* sender);
+    void ComboBox7Change();
+    void ButtonRecalcAreaClick();
+    void DrawAreaView();
+    void EditAreaMaxAmpChange(TEdit* sender);
+    void EditAreaMaxAmpExit();
+    // Whether a scale field (or the shift step) accepts the typed key.
+    bool EditAreaMaxAmpKeyPress(TEdit* sender, QKeyEvent* event);
+    // TAreaStatusSink: a map worker's report sets its slot's status text.
+    void SetAreaStatusText(int slot, const std::string& text) override;
+    bool AreaWorkerExists(int slot) const { return areaWorker_[slot] != nullptr; }
+    TSimpleAreaThread* AreaWorker(int slot) const { return areaWorker_[slot].get(); }
+    TAreaMap& AreaMap() { return *areaMap_; }
+
+    std::array<QImage, NumSlots> BitMapDiffus;  // the map slots' images
+    TAreaPalette AreaPalette{};
 
     // --- File association ----------------------------------------------------------------
     // Start-up: ticks, unticks or greys the check box after the association found, asking
@@ -235,6 +259,10 @@ class TForm1 : public QWidget, public TAfcStatusSink {
     void ApplyProject(const TProjectFile& file, bool wallsStored);
     void AttachListHandlers();
     void AttachPositionHandlers();
+    void AttachAreaHandlers();
+    void AttachAreaSlotHandlers(int slot);
+    void RenderArea(int slot);
+    void BuildAreaPaletteFromList();
     // The seven position and delay fields, in Tag order (the delay field is Tag 6).
     std::array<TEdit*, 7> PositionFields() const;
     void ReportScriptError(TEdit* field);
@@ -250,7 +278,9 @@ class TForm1 : public QWidget, public TAfcStatusSink {
     std::unique_ptr<TAppState> state_;
     std::unique_ptr<TDialogs> dialogs_;
     QWidget* tabBody_ = nullptr;
+    std::unique_ptr<TAreaMap> areaMap_ = std::make_unique<TAreaMap>();
     std::array<std::unique_ptr<TSimpleAfcThread>, NumSlots> afcWorker_{};
+    std::array<std::unique_ptr<TSimpleAreaThread>, NumSlots> areaWorker_{};
     TRoomProjection roomView_;
     bool closed_ = false;
     bool forwardingListEvent_ = false;  // a list event is being handed on to the list itself
