@@ -1,33 +1,60 @@
 #include "cli/cli.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 
 #include "engine/afc_compute.h"
+#include "engine/area_compute.h"
+#include "engine/area_grid.h"
 #include "engine/freq_grid.h"
 #include "engine/trig_tables.h"
+#include "painting/area_image.h"
 #include "service/project_file.h"
 #include "strings/string_consts.h"
 
 namespace zv {
 namespace {
 
-constexpr const char* Usage =
-    "usage:\n"
-    "  zelvaton-cli info PROJECT [--accept-newer]\n"
-    "  zelvaton-cli afc PROJECT --group G --mic M [--csv FILE]\n"
-    "                   [--lo HZ] [--hi HZ] [--points N] [--spacing linear|exponential] [--accept-newer]\n"
-    "Groups (1-4) and microphones (1-32) are numbered as in the window.\n"
-    "Exit codes: 0 done, 2 bad usage, 3 computation refused, 4 unreadable or not a project.\n";
+const std::string& Usage() {
+    static const std::string text =
+        std::string(
+            "usage:\n"
+            "  zelvaton-cli info PROJECT [--accept-newer]\n"
+            "  zelvaton-cli afc PROJECT --group G --mic M [--csv FILE]\n"
+            "                   [--lo HZ] [--hi HZ] [--points N] [--spacing linear|exponential]\n"
+            "                   [--accept-newer]\n"
+            "  zelvaton-cli map PROJECT --group G --freq HZ --shift MM\n"
+            "                   [--orientation horizontal|front|side] [--points N] [--csv FILE]\n"
+            "                   [--png FILE] [--palette NAME] [--scale MIN:MAX] [--accept-newer]\n"
+            "Groups (1-4) and microphones (1-32) are numbered as in the window.\n"
+            "map: the section plane lies --shift mm from the room's origin across it (z for\n"
+            "  horizontal, the default; y for front; x for side). --points is the plane's point\n"
+            "  budget: 1000, 2200, 4700 (default), 10000, 22000, 47000 or 100000.\n"
+            "  --palette is contrast or ") +
+        str::PaletteContrast + " (the default),\n  tarnish or " + str::PaletteTarnish + ", hot-metal or " +
+        str::PaletteHotMetal + ", grey or " + str::PaletteGrey +
+        ".\n"
+        "  --scale gives the colour scale's bottom and top in dB (default -20:20).\n"
+        "  The CSV has the columns column,row,x_mm,y_mm,z_mm,level_db; without --csv and --png it\n"
+        "  goes to standard output. The PNG has one pixel per grid point.\n"
+        "Exit codes: 0 done, 2 bad usage, 3 computation refused, 4 unreadable or not a project\n"
+        "  (or an output file that cannot be written).\n";
+    return text;
+}
 
 struct Options {
     std::string command;
@@ -299,12 +326,198 @@ int Afc(const Options& o, std::ostream& out, std::ostream& err) {
     return CliDone;
 }
 
+// A finite number, the whole text; `what` names it in the message.
+double ParseFinite(const std::string& s, const std::string& what) {
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) {
+        throw UsageError{what + " takes a number, not '" + s + "'"};
+    }
+    return v;
+}
+
+double RequiredFinite(const Options& o, const std::string& name) {
+    const auto it = o.values.find(name);
+    if (it == o.values.end()) {
+        throw UsageError{"option " + name + " is required"};
+    }
+    return ParseFinite(it->second, "option " + name);
+}
+
+TAreaOrientation OrientationOption(const Options& o) {
+    const auto it = o.values.find("--orientation");
+    if (it == o.values.end() || it->second == "horizontal") {
+        return TAreaOrientation::Horizontal;
+    }
+    if (it->second == "front") {
+        return TAreaOrientation::Front;
+    }
+    if (it->second == "side") {
+        return TAreaOrientation::Side;
+    }
+    throw UsageError{"--orientation is horizontal, front or side"};
+}
+
+TAreaPaletteKind PaletteOption(const Options& o) {
+    const auto it = o.values.find("--palette");
+    if (it == o.values.end()) {
+        return TAreaPaletteKind::Contrast;
+    }
+    const struct {
+        const char* name;
+        const char* alias;
+        TAreaPaletteKind kind;
+    } palettes[] = {{str::PaletteContrast, "contrast", TAreaPaletteKind::Contrast},
+                    {str::PaletteTarnish, "tarnish", TAreaPaletteKind::Tarnish},
+                    {str::PaletteHotMetal, "hot-metal", TAreaPaletteKind::HotMetal},
+                    {str::PaletteGrey, "grey", TAreaPaletteKind::Grey}};
+    for (const auto& p : palettes) {
+        if (it->second == p.name || it->second == p.alias) {
+            return p.kind;
+        }
+    }
+    throw UsageError{"unknown palette '" + it->second + "'"};
+}
+
+struct TScale {
+    double Bottom = DefaultAreaScaleBottom;
+    double Top = DefaultAreaScaleTop;
+};
+
+TScale ScaleOption(const Options& o) {
+    TScale scale;
+    const auto it = o.values.find("--scale");
+    if (it == o.values.end()) {
+        return scale;
+    }
+    const std::string& s = it->second;
+    const std::size_t colon = s.find(':');
+    if (colon == std::string::npos) {
+        throw UsageError{"--scale takes MIN:MAX, not '" + s + "'"};
+    }
+    scale.Bottom = ParseFinite(s.substr(0, colon), "--scale");
+    scale.Top = ParseFinite(s.substr(colon + 1), "--scale");
+    if (scale.Bottom >= scale.Top) {
+        throw UsageError{"--scale: the bottom must lie below the top"};
+    }
+    return scale;
+}
+
+// The room extent across the section plane: the range of its shift.
+double AcrossExtent(const TRoomProject& p, TAreaOrientation orientation) {
+    switch (orientation) {
+        case TAreaOrientation::Front:
+            return p.RoomY;
+        case TAreaOrientation::Side:
+            return p.RoomX;
+        case TAreaOrientation::Horizontal:
+            break;
+    }
+    return p.RoomZ;
+}
+
+int Map(const Options& o, std::ostream& out, std::ostream& err) {
+    const int group = RangeValue(o, "--group", 1, NumGroups);
+    const double freq = RequiredFinite(o, "--freq");
+    if (freq <= 0) {
+        throw UsageError{"--freq must be above 0"};
+    }
+    const double shift = RequiredFinite(o, "--shift");
+    if (shift < 0) {
+        throw UsageError{"--shift must not be negative"};
+    }
+    const TAreaOrientation orientation = OrientationOption(o);
+    const int points = Value<int>(o, "--points").value_or(DefaultAreaPointBudget);
+    if (std::find(AreaPointBudgets.begin(), AreaPointBudgets.end(), points) == AreaPointBudgets.end()) {
+        throw UsageError{"--points is one of 1000, 2200, 4700, 10000, 22000, 47000, 100000"};
+    }
+    const TAreaPaletteKind palette = PaletteOption(o);
+    const TScale scale = ScaleOption(o);
+    const auto file = LoadProject(o, err);
+    if (!file) {
+        return CliUnreadable;
+    }
+    const TRoomProject& p = file->Project;
+    // A room without volume is the computation's refusal, whatever the shift.
+    const bool hasVolume = p.RoomX * p.RoomY * p.RoomZ != 0.0;
+    if (hasVolume && shift > AcrossExtent(p, orientation)) {
+        throw UsageError{"--shift must lie within the room (0.." + Full(AcrossExtent(p, orientation)) +
+                         " mm)"};
+    }
+
+    // The window's grid of one slot; the computation reads a copy of it.
+    TAreaMap map;
+    TAreaInput input;
+    if (BuildAreaGrid(p.RoomX, p.RoomY, p.RoomZ, orientation, points, map, 0)) {
+        FillAreaShift(map, 0, orientation, shift);
+        input.X = map.X[0];
+        input.Y = map.Y[0];
+        input.Z = map.Z[0];
+    }
+    input.Project = p;
+    input.SpeedSound = file->SpeedSound;
+    input.GrLS = group - 1;
+    input.Freq = freq;
+
+    auto trig = std::make_unique<TTrigTables>();
+    FillTrigTables(*trig);
+    TAreaResult result;
+    const std::atomic<bool> stop{false};
+    const TAreaOutcome outcome = ComputeArea(
+        input, *trig, result, [&](int w) { err << "\r" << w << "%" << std::flush; }, stop);
+    err << "\n";
+    if (outcome != TAreaOutcome::Done) {
+        err << (outcome == TAreaOutcome::NoRoom ? str::StatusBadSize : str::StatusNoLoudspeakers) << "\n";
+        return CliRefused;
+    }
+
+    const auto csvPath = o.values.find("--csv");
+    const auto pngPath = o.values.find("--png");
+    if (csvPath != o.values.end() || pngPath == o.values.end()) {
+        std::ofstream csvFile;
+        std::ostream* csv = &out;
+        if (csvPath != o.values.end()) {
+            csvFile.open(csvPath->second, std::ios::binary | std::ios::trunc);
+            if (!csvFile) {
+                err << "cannot write " << csvPath->second << "\n";
+                return CliUnreadable;
+            }
+            csv = &csvFile;
+        }
+        *csv << "column,row,x_mm,y_mm,z_mm,level_db\n";
+        const TAreaGrid& level = result.Level;
+        for (int i = 0; i < level.Columns; ++i) {
+            for (int j = 0; j < level.Rows; ++j) {
+                *csv << i << ',' << j << ',' << Full(input.X(i, j)) << ',' << Full(input.Y(i, j)) << ','
+                     << Full(input.Z(i, j)) << ',' << Full(level(i, j)) << '\n';
+            }
+        }
+        csv->flush();
+        if (!*csv) {
+            err << "writing the results failed\n";
+            return CliUnreadable;
+        }
+    }
+    if (pngPath != o.values.end()) {
+        map.Amp[0] = std::move(result.Level);
+        map.MaxAmp[0] = scale.Top;
+        map.MinAmp[0] = scale.Bottom;
+        QImage image;
+        RenderAreaSlot(p.RoomX, p.RoomY, p.RoomZ, map, 0, BuildAreaPalette(palette), image);
+        if (!image.save(QString::fromStdString(pngPath->second), "PNG")) {
+            err << "cannot write " << pngPath->second << "\n";
+            return CliUnreadable;
+        }
+    }
+    return CliDone;
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     try {
         if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-            (args.empty() ? err : out) << Usage;
+            (args.empty() ? err : out) << Usage();
             return args.empty() ? CliBadUsage : CliDone;
         }
         if (args[0] == "info") {
@@ -315,9 +528,14 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                 ParseArgs(args, {"--group", "--mic", "--csv", "--lo", "--hi", "--points", "--spacing"}), out,
                 err);
         }
+        if (args[0] == "map") {
+            return Map(ParseArgs(args, {"--group", "--freq", "--shift", "--orientation", "--points", "--csv",
+                                        "--png", "--palette", "--scale"}),
+                       out, err);
+        }
         throw UsageError{"unknown command " + args[0]};
     } catch (const UsageError& e) {
-        err << "zelvaton-cli: " << e.message << "\n" << Usage;
+        err << "zelvaton-cli: " << e.message << "\n" << Usage();
         return CliBadUsage;
     }
 }
