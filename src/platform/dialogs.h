@@ -19,8 +19,11 @@ enum class TMsgAnswer { Ok, Yes, No };
 class TDialogs {
   public:
     virtual ~TDialogs() = default;
+    // A non-empty `help` adds a button that shows that help text.
     virtual TMsgAnswer MessageBox(const std::string& caption, const std::string& text, TMsgIcon icon,
-                                  TMsgButtons buttons) = 0;
+                                  TMsgButtons buttons, const std::string& help = {}) = 0;
+    // Shows a help text (rich text) in its own window.
+    virtual void ShowHelp(const std::string& title, const std::string& text) = 0;
     // File name chosen by the user, or nothing when cancelled. `filter` uses the "Name|*.ext|..."
     // form of the string table.
     virtual std::optional<std::string> OpenFileName(const std::string& title, const std::string& filter) = 0;
@@ -39,6 +42,7 @@ class TRecordingDialogs : public TDialogs {
         std::string Text;
         TMsgIcon Icon = TMsgIcon::Information;
         TMsgButtons Buttons = TMsgButtons::Ok;
+        bool WithHelp = false;
     };
 
     std::vector<Call> Calls;
@@ -47,8 +51,8 @@ class TRecordingDialogs : public TDialogs {
     std::deque<std::optional<std::uint32_t>> Colors;
 
     TMsgAnswer MessageBox(const std::string& caption, const std::string& text, TMsgIcon icon,
-                          TMsgButtons buttons) override {
-        Calls.push_back({"message", caption, text, icon, buttons});
+                          TMsgButtons buttons, const std::string& help = {}) override {
+        Calls.push_back({"message", caption, text, icon, buttons, !help.empty()});
         if (!Answers.empty()) {
             const TMsgAnswer a = Answers.front();
             Answers.pop_front();
@@ -64,6 +68,9 @@ class TRecordingDialogs : public TDialogs {
                                             const std::string&) override {
         Calls.push_back({"save", title, filter});
         return NextFileName();
+    }
+    void ShowHelp(const std::string& title, const std::string& text) override {
+        Calls.push_back({"help", title, text});
     }
     std::optional<std::uint32_t> ChooseColor(std::uint32_t) override {
         Calls.push_back({"color", "", ""});

@@ -3,7 +3,9 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
+#include <QTextBrowser>
 
 namespace zv {
 namespace {
@@ -27,7 +29,7 @@ std::string QtFilterFromPairs(const std::string& filter) {
 }
 
 TMsgAnswer TQtDialogs::MessageBox(const std::string& caption, const std::string& text, TMsgIcon icon,
-                                  TMsgButtons buttons) {
+                                  TMsgButtons buttons, const std::string& help) {
     QMessageBox box(owner_);
     box.setWindowTitle(Display(caption));
     box.setTextFormat(Qt::PlainText);  // texts may carry file paths, never markup
@@ -46,13 +48,30 @@ TMsgAnswer TQtDialogs::MessageBox(const std::string& caption, const std::string&
             box.setIcon(QMessageBox::Information);
             break;
     }
-    if (buttons == TMsgButtons::YesNo) {
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        return box.exec() == QMessageBox::Yes ? TMsgAnswer::Yes : TMsgAnswer::No;
+    box.setStandardButtons(buttons == TMsgButtons::YesNo ? QMessageBox::Yes | QMessageBox::No
+                                                         : QMessageBox::Ok);
+    if (!help.empty()) {
+        // The help button shows the help beside the message, which stays open.
+        QPushButton* button = box.addButton(QStringLiteral("Справка"), QMessageBox::HelpRole);
+        QObject::disconnect(button, &QAbstractButton::clicked, nullptr, nullptr);
+        QObject::connect(button, &QAbstractButton::clicked, &box,
+                         [this, help] { ShowHelp("Справка", help); });
     }
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
+    const int answer = box.exec();
+    if (buttons == TMsgButtons::YesNo) {
+        return answer == QMessageBox::Yes ? TMsgAnswer::Yes : TMsgAnswer::No;
+    }
     return TMsgAnswer::Ok;
+}
+
+void TQtDialogs::ShowHelp(const std::string& title, const std::string& text) {
+    auto* view = new QTextBrowser(owner_);
+    view->setWindowFlag(Qt::Window);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->setWindowTitle(QString::fromStdString(title));
+    view->setHtml(QString::fromStdString(text));
+    view->resize(640, 560);
+    view->show();
 }
 
 std::optional<std::string> TQtDialogs::OpenFileName(const std::string& title, const std::string& filter) {

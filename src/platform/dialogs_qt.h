@@ -11,7 +11,8 @@ class TQtDialogs : public TDialogs {
   public:
     explicit TQtDialogs(QWidget* owner) : owner_(owner) {}
     TMsgAnswer MessageBox(const std::string& caption, const std::string& text, TMsgIcon icon,
-                          TMsgButtons buttons) override;
+                          TMsgButtons buttons, const std::string& help = {}) override;
+    void ShowHelp(const std::string& title, const std::string& text) override;
     std::optional<std::string> OpenFileName(const std::string& title, const std::string& filter) override;
     std::optional<std::string> SaveFileName(const std::string& title, const std::string& filter,
                                             const std::string& defaultSuffix) override;

@@ -3,12 +3,14 @@
 #include <QCloseEvent>
 #include <QLocale>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QShowEvent>
 
 #include "engine/trig_tables.h"
 #include "platform/dialogs_qt.h"
 #include "platform/numbers.h"
 #include "platform/worker_thread.h"
+#include "strings/help_text.h"
 #include "strings/string_consts.h"
 
 namespace zv {
@@ -61,6 +63,7 @@ TForm1::TForm1(std::optional<std::string> projectPath, std::unique_ptr<TDialogs>
     AttachListHandlers();
     AttachPositionHandlers();
     AttachAreaHandlers();
+    AttachPointerHandlers();
     FormCreate(projectPath);
 }
 
@@ -115,6 +118,8 @@ void TForm1::BuildDesignedControls() {
     }
 
     connect(TabControl1, &QTabBar::currentChanged, this, [this] { TabControl1Change(); });
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, [this] { ShowHelp(); });
     Image1->OnResize = [this] { FormResize(); };
     LayoutClientArea();
 }
@@ -225,6 +230,10 @@ void TForm1::CreateSlotRows(int i) {
     OutAreaStatusEdit[i]->setReadOnly(true);
     OutAreaStatusEdit[i]->setFocusPolicy(Qt::NoFocus);
     AttachAreaSlotHandlers(i);
+}
+
+void TForm1::ShowHelp() {
+    dialogs_->ShowHelp(str::HelpTitle, str::HelpText);
 }
 
 void TForm1::TabControl1Change() {

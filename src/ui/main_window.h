@@ -60,6 +60,8 @@ class TForm1 : public QWidget, public TAfcStatusSink, public TAreaStatusSink {
 
     // --- Window frame ------------------------------------------------------------------
     void TabControl1Change();
+    // F1: the help on scripts, pointer actions and shortcuts.
+    void ShowHelp();
     void ShowToolPanel(int index);
     QSize FormCanResize(QSize proposedOuter) const;
     void FormResize();
@@ -119,6 +121,13 @@ class TForm1 : public QWidget, public TAfcStatusSink, public TAreaStatusSink {
     // Whether the count field accepts the typed key.
     bool EditMicCountKeyPress(TEdit* sender, QKeyEvent* event);
     void ButtonMicLineClick();
+
+    // --- Pointer selection and moving -------------------------------------------------------
+    void Image1MouseDown(QPoint at);
+    void Image1MouseMove(QPoint at);
+    void Image1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint at);
+    void SpeedButtonShiftClick(int tag);
+    TBandShape* Shape1 = nullptr;
 
     // --- Interference panel ----------------------------------------------------------------
     void StartAreaSlot(int slot);
@@ -260,6 +269,7 @@ class TForm1 : public QWidget, public TAfcStatusSink, public TAreaStatusSink {
     void AttachListHandlers();
     void AttachPositionHandlers();
     void AttachAreaHandlers();
+    void AttachPointerHandlers();
     void AttachAreaSlotHandlers(int slot);
     void RenderArea(int slot);
     void BuildAreaPaletteFromList();
@@ -282,6 +292,7 @@ class TForm1 : public QWidget, public TAfcStatusSink, public TAreaStatusSink {
     std::array<std::unique_ptr<TSimpleAfcThread>, NumSlots> afcWorker_{};
     std::array<std::unique_ptr<TSimpleAreaThread>, NumSlots> areaWorker_{};
     TRoomProjection roomView_;
+    QPoint bandStart_;
     bool closed_ = false;
     bool forwardingListEvent_ = false;  // a list event is being handed on to the list itself
 };

@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include "platform/numbers.h"
+#include "strings/help_text.h"
 #include "strings/string_consts.h"
 #include "ui/main_window.h"
 
@@ -50,7 +51,7 @@ std::array<TEdit*, 7> TForm1::PositionFields() const {
 void TForm1::ReportScriptError(TEdit* field) {
     field->SetFontColor(ColorRed);
     dialogs_->MessageBox(str::CaptionWarning, std::string(str::BadScript) + str::LineBreak + str::ScriptHelp,
-                         TMsgIcon::Warning, TMsgButtons::Ok);
+                         TMsgIcon::Warning, TMsgButtons::Ok, str::HelpText);
     EditClickSelectAll(field);
 }
 

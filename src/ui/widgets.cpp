@@ -1,6 +1,7 @@
 #include "ui/widgets.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 
@@ -163,6 +164,30 @@ void TImageView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
     p.drawImage(0, 0, picture_);
+}
+
+void TImageView::mousePressEvent(QMouseEvent* e) {
+    if (OnMouseDown) {
+        OnMouseDown(e->button(), e->modifiers(), e->position().toPoint());
+    }
+}
+
+void TImageView::mouseMoveEvent(QMouseEvent* e) {
+    if (OnMouseMove) {
+        OnMouseMove(e->position().toPoint());
+    }
+}
+
+void TImageView::mouseReleaseEvent(QMouseEvent* e) {
+    if (OnMouseUp) {
+        OnMouseUp(e->button(), e->modifiers(), e->position().toPoint());
+    }
+}
+
+void TImageView::leaveEvent(QEvent*) {
+    if (OnLeave) {
+        OnLeave();
+    }
 }
 
 void TImageView::resizeEvent(QResizeEvent*) {

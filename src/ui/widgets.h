@@ -106,13 +106,40 @@ class TImageView : public QWidget {
     QImage& Picture() { return picture_; }
     const QImage& Picture() const { return picture_; }
     std::function<void()> OnResize;
+    std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> OnMouseDown;
+    std::function<void(QPoint)> OnMouseMove;
+    std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> OnMouseUp;
+    std::function<void()> OnLeave;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
   private:
     QImage picture_;
+};
+
+// The dotted selection band over the room view. It never takes pointer events.
+class TBandShape : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TBandShape(QWidget* parent);
+    // The band from `origin` with signed extents, in its parent's coordinates.
+    void SetBand(QPoint origin, int width, int height);
+    int BandWidth() const { return width_; }
+    int BandHeight() const { return height_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QPoint origin_;
+    int width_ = 0;
+    int height_ = 0;
 };
 
 QColor ToQColor(TColor color);

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "service/project_file.h"
 #include "strings/string_consts.h"
@@ -39,6 +40,16 @@ TEST_F(MainWindow, HasItsCaptionSizeAndTabs) {
     EXPECT_EQ(form->Panels[0]->size(), QSize(249, 534));
     // The drawing surface fills the rest of the client area.
     EXPECT_EQ(form->Image1->size(), QSize(1150, 534));
+}
+
+TEST_F(MainWindow, F1ShowsTheHelp) {
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_F1);
+    ASSERT_EQ(dialogs->Calls.size(), 1u);
+    EXPECT_EQ(dialogs->Calls[0].Kind, "help");
+    EXPECT_NE(dialogs->Calls[0].Text.find("/0.5"), std::string::npos);
 }
 
 TEST_F(MainWindow, MinimumOuterSizeIs1024x600) {

@@ -130,6 +130,7 @@ TEST_F(PositionFields, ScriptsAndNumbersFollowTheirRules) {
             EXPECT_TRUE(dialogs->Calls.empty()) << LastMessage();
         } else if (c.error == str::BadScript) {
             EXPECT_EQ(LastMessage(), Message(str::BadScript, str::ScriptHelp));
+            EXPECT_TRUE(dialogs->Calls.back().WithHelp);
         } else {
             EXPECT_EQ(LastMessage(), Message(str::BadNumber, rules[axis < 0]));
         }
