@@ -1,15 +1,17 @@
-// Speed of the frequency-response computation: a 5000 x 4000 x 3000 mm room, one loudspeaker,
-// the default grid (401 frequencies, 10..500 Hz linear), all walls at the coefficient given as
-// the benchmark argument in hundredths. A contribution is one image x loudspeaker x frequency.
-#include <benchmark/benchmark.h>
-
+// Speed of the frequency-response computation, reference kernel against fast kernel in the same
+// run: a 5000 x 4000 x 3000 mm room, one loudspeaker, the default grid (401 frequencies,
+// 10..500 Hz linear), all walls at the coefficient given in hundredths. A contribution is one
+// image x loudspeaker x frequency. Walls 0.99 (1.7e11 contributions) are measured on the central
+// slice |a| <= 4 of the outer image index and scaled to the whole computation ("whole_s").
+// The fast kernel runs on every core; its helpers keep the benchmark's priority.
 #include <array>
 #include <atomic>
 #include <memory>
+#include <string>
 
+#include "bench_common.h"
 #include "engine/afc_compute.h"
 #include "engine/freq_grid.h"
-#include "engine/image_kernel.h"
 #include "engine/trig_tables.h"
 
 namespace {
@@ -25,7 +27,7 @@ const TTrigTables& Trig() {
     return *tables;
 }
 
-std::unique_ptr<TAfcInput> MakeInput(double wall) {
+std::unique_ptr<TAfcInput> MakeInput(double wall, TKernel kernel, int outerLimit) {
     auto in = std::make_unique<TAfcInput>();
     TRoomProject& p = in->Project;
     p.RoomX = 5000.0;
@@ -40,41 +42,44 @@ std::unique_ptr<TAfcInput> MakeInput(double wall) {
     in->LoFreq = 0;
     in->HiFreq = 400;
     BuildFreqGrid(10, 500, 400, false, in->Freq.data());
+    in->Kernel.Kernel = kernel;
+    in->Kernel.IdleHelpers = false;
+    in->Kernel.OuterLimit = outerLimit;
     return in;
 }
 
-// Images the computation visits, counted in a separate pass outside the timing.
-double CountImages(const TRoomProject& p) {
-    const std::atomic<bool> never{false};
-    double images = 0;
-    const TImageBounds bounds = FindImageBounds(p.ReflW, AfcThreshold);
-    EnumerateImages(
-        bounds, p.ReflW, AfcThreshold, [&](int, int, int, double) { images += 1; }, [](int) {}, never);
-    return images;
-}
-
+// Arguments: kernel (0 fast, 1 reference), walls in hundredths, outer limit (-1 = whole).
 void BM_ComputeAfc(benchmark::State& state) {
-    const auto input = MakeInput(static_cast<double>(state.range(0)) / 100.0);
-    const double contributions = CountImages(input->Project) * 1 * (input->HiFreq - input->LoFreq + 1);
+    const auto kernel = state.range(0) == 0 ? TKernel::Fast : TKernel::Reference;
+    const auto walls = static_cast<int>(state.range(1));
+    const auto input = MakeInput(walls / 100.0, kernel, static_cast<int>(state.range(2)));
+    const bench::TImageCount images = bench::CountImages(input->Project.ReflW, AfcThreshold, input->Kernel);
     auto sums = std::make_unique<std::array<TAfcPoint, FreqTableSize>>();
     auto result = std::make_unique<TAfcResult>();
     const std::atomic<bool> stop{false};
     const std::function<void(int)> progress = [](int) {};
-    for (auto _ : state) {
+    bench::Measure(state, "afc walls 0." + std::to_string(walls), kernel, images, 401.0, [&] {
         const TAfcOutcome outcome = ComputeAfc(*input, Trig(), *sums, *result, progress, stop);
         benchmark::DoNotOptimize(outcome);
         benchmark::DoNotOptimize(result->Level.data());
-    }
-    const double total = contributions * static_cast<double>(state.iterations());
-    state.counters["contributions"] = contributions;
-    state.counters["contrib_per_s"] = benchmark::Counter(total, benchmark::Counter::kIsRate);
-    // Seconds per contribution; shown with an SI prefix (n = nanoseconds).
-    state.counters["s_per_contrib"] =
-        benchmark::Counter(total, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    });
 }
 
-BENCHMARK(BM_ComputeAfc)->Arg(70)->Arg(90)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComputeAfc)
+    ->ArgNames({"ref", "walls", "slice"})
+    ->Args({1, 70, -1})
+    ->Args({0, 70, -1})
+    ->Args({1, 90, -1})
+    ->Args({0, 90, -1})
+    ->Args({1, 95, -1})
+    ->Args({0, 95, -1})
+    ->Args({1, 99, 4})
+    ->Args({0, 99, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return zv::bench::Main(argc, argv);
+}

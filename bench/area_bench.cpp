@@ -1,17 +1,19 @@
-// Speed of the interference-map computation: a 6000 x 4000 x 3000 mm room, one loudspeaker, a
-// horizontal plane of 4700 points (84 x 56) at 1500 mm, 250 Hz, all walls at the coefficient given
-// as the first benchmark argument in hundredths; the second argument is the instruction set of the
-// grid-point loop (0 the widest available, 1 plain, 2 SSE2, 3 AVX). A contribution is one image x
-// loudspeaker x grid point.
-#include <benchmark/benchmark.h>
-
+// Speed of the interference-map computation, reference kernel against fast kernel in the same
+// run: a 5000 x 4000 x 3000 mm room, two loudspeakers, a horizontal plane at 1500 mm, 250 Hz, all
+// walls at the coefficient given in hundredths, 4700 or 100000 grid points. A contribution is
+// one image x loudspeaker x grid point. Cases whose reference run would take more than a few
+// seconds are measured on the central slice |a| <= `slice` of the outer image index and scaled
+// to the whole computation ("whole_s"). The fast kernel runs on every core; its helpers keep the
+// benchmark's priority. The last arguments pick the fast kernel's instruction set
+// (0 widest, 1 plain, 2 AVX2, 3 AVX-512).
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 
+#include "bench_common.h"
 #include "engine/area_compute.h"
 #include "engine/area_grid.h"
-#include "engine/image_kernel.h"
 #include "engine/trig_tables.h"
 
 namespace {
@@ -27,69 +29,81 @@ const TTrigTables& Trig() {
     return *tables;
 }
 
-std::unique_ptr<TAreaInput> MakeInput(double wall, TAreaSimd simd) {
+std::unique_ptr<TAreaInput> MakeInput(double wall, int points, TKernel kernel, int outerLimit,
+                                      TSimdLevel simd) {
     auto in = std::make_unique<TAreaInput>();
-    in->Simd = simd;
     TRoomProject& p = in->Project;
-    p.RoomX = 6000.0;
+    p.RoomX = 5000.0;
     p.RoomY = 4000.0;
     p.RoomZ = 3000.0;
     for (double& w : p.ReflW) {
         w = wall;
     }
     p.LS[0][0] = TLoudspeaker{1200.0, 900.0, 1700.0, 1.0, 0.0};
+    p.LS[1][0] = TLoudspeaker{3900.0, 800.0, 1700.0, 0.8, 1.5};
     in->SpeedSound = 343.0;
     in->GrLS = 0;
     in->Freq = 250.0;
     auto map = std::make_unique<TAreaMap>();
-    BuildAreaGrid(p.RoomX, p.RoomY, p.RoomZ, TAreaOrientation::Horizontal, 4700, *map, 0);
+    BuildAreaGrid(p.RoomX, p.RoomY, p.RoomZ, TAreaOrientation::Horizontal, points, *map, 0);
     FillAreaShift(*map, 0, TAreaOrientation::Horizontal, 1500.0);
     in->X = map->X[0];
     in->Y = map->Y[0];
     in->Z = map->Z[0];
+    in->Kernel.Kernel = kernel;
+    in->Kernel.Simd = simd;
+    in->Kernel.IdleHelpers = false;
+    in->Kernel.OuterLimit = outerLimit;
     return in;
 }
 
-// Images the computation visits, counted in a separate pass outside the timing.
-double CountImages(const TRoomProject& p) {
-    const std::atomic<bool> never{false};
-    double images = 0;
-    const TImageBounds bounds = FindImageBounds(p.ReflW, AreaThreshold);
-    EnumerateImages(
-        bounds, p.ReflW, AreaThreshold, [&](int, int, int, double) { images += 1; }, [](int) {}, never);
-    return images;
-}
-
+// Arguments: kernel (0 fast, 1 reference), walls in hundredths, point budget, outer limit
+// (-1 = whole), instruction set of the fast kernel.
 void BM_ComputeArea(benchmark::State& state) {
-    const auto input =
-        MakeInput(static_cast<double>(state.range(0)) / 100.0, static_cast<TAreaSimd>(state.range(1)));
-    const double contributions = CountImages(input->Project) * 1 * static_cast<double>(input->X.Size());
+    const auto kernel = state.range(0) == 0 ? TKernel::Fast : TKernel::Reference;
+    const auto walls = static_cast<int>(state.range(1));
+    const auto points = static_cast<int>(state.range(2));
+    const auto simd = static_cast<TSimdLevel>(state.range(4));
+    const auto input = MakeInput(walls / 100.0, points, kernel, static_cast<int>(state.range(3)), simd);
+    const bench::TImageCount images = bench::CountImages(input->Project.ReflW, AreaThreshold, input->Kernel);
     TAreaResult result;
     const std::atomic<bool> stop{false};
     const std::function<void(int)> progress = [](int) {};
-    for (auto _ : state) {
+    std::string name =
+        "map walls 0." + std::to_string(walls) + " " + std::to_string(input->X.Size()) + " points";
+    if (simd != TSimdLevel::Auto) {
+        name += " simd " + std::to_string(state.range(4));
+    }
+    bench::Measure(state, name, kernel, images, 2.0 * static_cast<double>(input->X.Size()), [&] {
         const TAreaOutcome outcome = ComputeArea(*input, Trig(), result, progress, stop);
         benchmark::DoNotOptimize(outcome);
         benchmark::DoNotOptimize(result.Level.Data());
-    }
-    const double total = contributions * static_cast<double>(state.iterations());
-    state.counters["points"] = static_cast<double>(input->X.Size());
-    state.counters["contributions"] = contributions;
-    state.counters["contrib_per_s"] = benchmark::Counter(total, benchmark::Counter::kIsRate);
-    // Seconds per contribution; shown with an SI prefix (n = nanoseconds).
-    state.counters["s_per_contrib"] =
-        benchmark::Counter(total, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    });
 }
 
 BENCHMARK(BM_ComputeArea)
-    ->ArgNames({"walls", "simd"})
-    ->Args({90, 0})
-    ->Args({95, 0})
-    ->Args({90, 1})
-    ->Args({90, 2})
-    ->Args({90, 3})
-    ->Unit(benchmark::kMillisecond);
+    ->ArgNames({"ref", "walls", "points", "slice", "simd"})
+    ->Args({1, 50, 4700, -1, 0})
+    ->Args({0, 50, 4700, -1, 0})
+    ->Args({1, 70, 4700, -1, 0})
+    ->Args({0, 70, 4700, -1, 0})
+    ->Args({1, 90, 4700, -1, 0})
+    ->Args({0, 90, 4700, -1, 0})
+    ->Args({1, 90, 100000, 2, 0})
+    ->Args({0, 90, 100000, 2, 0})
+    ->Args({1, 95, 4700, 8, 0})
+    ->Args({0, 95, 4700, 8, 0})
+    ->Args({1, 95, 100000, 1, 0})
+    ->Args({0, 95, 100000, 1, 0})
+    ->Args({1, 70, 4700, -1, 1})
+    ->Args({0, 70, 4700, -1, 1})
+    ->Args({1, 70, 4700, -1, 2})
+    ->Args({0, 70, 4700, -1, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return zv::bench::Main(argc, argv);
+}

@@ -2,8 +2,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "engine/fast_kernels.h"
 #include "engine/image_kernel.h"
+#include "engine/image_slices.h"
 
 namespace zv {
 
@@ -33,6 +37,82 @@ void AddPathGeneral(double T, double amp, const double* freq, int n, const doubl
         sums[i].SinSum += sinT[k] * amp;
         sums[i].CosSum += cosT[k] * amp;
     }
+}
+
+// The microphone, the room and the sounding loudspeakers, with the time factor and amplitude of
+// one path formed the same way for both kernels (so their phase indices agree exactly).
+struct TAfcScene {
+    TSource Sources[MaxLoudspeakers];
+    int NumSources = 0;
+    TMicrophone Mic{};
+    double RoomX = 0, RoomY = 0, RoomZ = 0;
+    long double Speed = 0;
+
+    // Calls add(T, amp) for each loudspeaker's path to the microphone's image (a, b, c).
+    template <class Add>
+    void Paths(int a, int b, int c, double p, Add&& add) const {
+        const long double xm = MirrorCoord(a, RoomX, Mic.X);
+        const long double ym = MirrorCoord(b, RoomY, Mic.Y);
+        const long double zm = MirrorCoord(c, RoomZ, Mic.Z);
+        for (int j = 0; j < NumSources; ++j) {
+            const TSource& s = Sources[j];
+            const long double dx = s.X - xm;
+            const long double dy = s.Y - ym;
+            const long double dz = s.Z - zm;
+            const double d = static_cast<double>(std::sqrt(dx * dx + dy * dy + dz * dz));
+            const double T = static_cast<double>((d / Speed + s.Delay) * 65.536L);
+            const double dFloor = d < 10.0 ? 10.0 : d;
+            add(T, static_cast<double>(static_cast<long double>(s.Amp) * p / dFloor));
+        }
+    }
+};
+
+// Paths gathered per thread before they go to the vector loop.
+constexpr std::size_t AfcBatch = 64;
+
+bool SumFast(const TAfcInput& input, const TAfcScene& scene, const double* freq, int n, double maxFreq,
+             TAfcPoint* acc, const std::function<void(int)>& progress, const std::atomic<bool>& stop) {
+    const TRoomProject& project = input.Project;
+    const TImageBounds bounds = FindImageBounds(project.ReflW, AfcThreshold);
+    auto powers = std::make_unique<kernel_detail::TWallPowers>();
+    kernel_detail::FillWallPowers(bounds, project.ReflW, *powers);
+    const bool decrease = kernel_detail::WallPowersDecrease(bounds, *powers);
+    const TSimdLevel level = ResolveSimd(input.Kernel.Simd);
+
+    TSliceRunner runner(bounds, input.Kernel);
+    std::vector<std::vector<fast_kernel::TAfcPath>> batches(static_cast<std::size_t>(runner.ThreadCount()));
+    for (auto& batch : batches) {
+        batch.reserve(AfcBatch + MaxLoudspeakers);
+    }
+    const auto stride = static_cast<std::size_t>(n);
+    auto work = [&](int a, int thread, double* partial) {
+        std::vector<fast_kernel::TAfcPath>& batch = batches[static_cast<std::size_t>(thread)];
+        batch.clear();
+        double* sinSum = partial;
+        double* cosSum = partial + stride;
+        auto flush = [&] {
+            fast_kernel::AddAfcPaths(level, batch.data(), batch.size(), freq, n, maxFreq, sinSum, cosSum);
+            batch.clear();
+        };
+        auto visit = [&](int va, int vb, int vc, double p) {
+            scene.Paths(va, vb, vc, p, [&](double T, double amp) { batch.push_back({T, amp}); });
+            if (batch.size() >= AfcBatch) {
+                flush();
+            }
+        };
+        if (!kernel_detail::EnumerateSlice(bounds, *powers, decrease, AfcThreshold, a, visit, stop)) {
+            return false;
+        }
+        flush();
+        return true;
+    };
+    auto merge = [&](const double* partial) {
+        for (int i = 0; i < n; ++i) {
+            acc[i].SinSum += partial[i];
+            acc[i].CosSum += partial[stride + static_cast<std::size_t>(i)];
+        }
+    };
+    return runner.Run(2 * stride, work, merge, progress, stop);
 }
 
 }  // namespace
@@ -77,52 +157,48 @@ TAfcOutcome ComputeAfc(const TAfcInput& input, const TTrigTables& trig,
     }
 
     // Loudspeakers with Amp 0 add nothing and are left out.
-    TSource sources[MaxLoudspeakers];
-    int numSources = 0;
+    TAfcScene scene;
     for (int j = 0; j <= numLS; ++j) {
         const TLoudspeaker& s = project.LS[j][input.GrLS];
         if (s.Amp != 0.0) {
-            sources[numSources++] = TSource{s.X, s.Y, s.Z, s.Amp, s.Delay};
+            scene.Sources[scene.NumSources++] = TSource{s.X, s.Y, s.Z, s.Amp, s.Delay};
         }
     }
+    scene.Mic = project.Mic[input.SelMic];
+    scene.RoomX = project.RoomX;
+    scene.RoomY = project.RoomY;
+    scene.RoomZ = project.RoomZ;
+    scene.Speed = input.SpeedSound;
 
-    const TMicrophone mic = project.Mic[input.SelMic];
-    const double roomX = project.RoomX;
-    const double roomY = project.RoomY;
-    const double roomZ = project.RoomZ;
-    const long double speed = input.SpeedSound;
-    const double* sinT = trig.Sin.data();
-    const double* cosT = trig.Cos.data();
-
-    auto visit = [&](int a, int b, int c, double p) {
-        const long double xm = MirrorCoord(a, roomX, mic.X);
-        const long double ym = MirrorCoord(b, roomY, mic.Y);
-        const long double zm = MirrorCoord(c, roomZ, mic.Z);
-        for (int j = 0; j < numSources; ++j) {
-            const TSource& s = sources[j];
-            const long double dx = s.X - xm;
-            const long double dy = s.Y - ym;
-            const long double dz = s.Z - zm;
-            const double d = static_cast<double>(std::sqrt(dx * dx + dy * dy + dz * dz));
-            const double T = static_cast<double>((d / speed + s.Delay) * 65.536L);
-            const double dFloor = d < 10.0 ? 10.0 : d;
-            const double amp = static_cast<double>(static_cast<long double>(s.Amp) * p / dFloor);
-            if (std::fabs(T) * maxFreq < 0x1p62) {
-                AddPathFast(T, amp, freq, n, sinT, cosT, acc);
-            } else {
-                AddPathGeneral(T, amp, freq, n, sinT, cosT, acc);
-            }
-        }
-    };
     auto report = [&](int percent) {
         if (progress) {
             progress(percent);
         }
     };
-
-    const TImageBounds bounds = FindImageBounds(project.ReflW, AfcThreshold);
-    if (!EnumerateImages(bounds, project.ReflW, AfcThreshold, visit, report, stop)) {
-        return TAfcOutcome::Stopped;
+    if (input.Kernel.Kernel == TKernel::Fast) {
+        if (!SumFast(input, scene, freq, n, maxFreq, acc, progress, stop)) {
+            return TAfcOutcome::Stopped;
+        }
+    } else {
+        const double* sinT = trig.Sin.data();
+        const double* cosT = trig.Cos.data();
+        auto visit = [&](int a, int b, int c, double p) {
+            scene.Paths(a, b, c, p, [&](double T, double amp) {
+                if (std::fabs(T) * maxFreq < 0x1p62) {
+                    AddPathFast(T, amp, freq, n, sinT, cosT, acc);
+                } else {
+                    AddPathGeneral(T, amp, freq, n, sinT, cosT, acc);
+                }
+            });
+        };
+        const TImageBounds bounds = FindImageBounds(project.ReflW, AfcThreshold);
+        if (input.Kernel.OuterLimit >= 0) {
+            if (!EnumerateCentralSlices(bounds, project.ReflW, AfcThreshold, input.Kernel, visit, stop)) {
+                return TAfcOutcome::Stopped;
+            }
+        } else if (!EnumerateImages(bounds, project.ReflW, AfcThreshold, visit, report, stop)) {
+            return TAfcOutcome::Stopped;
+        }
     }
 
     for (int i = lo; i <= input.HiFreq; ++i) {

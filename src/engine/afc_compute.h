@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 
+#include "engine/kernel_options.h"
 #include "model/app_state.h"
 
 namespace zv {
@@ -22,6 +23,7 @@ struct TAfcInput {
     int LoFreq = 0;             // first and last frequency index to compute
     int HiFreq = 0;
     std::array<double, FreqTableSize> Freq{};  // Hz; entries LoFreq..HiFreq are used
+    TKernelOptions Kernel{};                   // how the sums are formed; results agree to 1e-6 dB
 };
 
 struct TAfcPoint {
@@ -45,9 +47,13 @@ inline constexpr double SilentLevelDb = -140.0;
 // Highest loudspeaker number whose Amp in `group` is not 0, or -1.
 int HighestSoundingLoudspeaker(const TRoomProject& project, int group);
 
-// Runs the whole computation. `sums` is the caller's scratch space (the worker owns it, so no
-// allocation happens here); its entries LoFreq..HiFreq are reset here and hold the phasor sums
-// afterwards. `progress` (may be empty) receives 0..100 after each outer image index; `stop` is
+// Runs the whole computation with the kernel input.Kernel chooses. The reference kernel adds the
+// contributions one by one on the calling thread, reading the trig tables; the fast kernel forms
+// the same phase indices, computes sine and cosine from them, and sums the outer image index in
+// slices over several threads (image_slices.h), so its levels agree with the reference to about
+// 1e-12 dB away from deep nulls and do not depend on the thread count. `sums` is the caller's scratch space
+// (the worker owns it, so no allocation happens here); its entries LoFreq..HiFreq are reset here and hold the
+// phasor sums afterwards. `progress` (may be empty) receives 0..100 after each outer image index; `stop` is
 // polled after every image triple. On Done, `result` holds indices LoFreq..HiFreq (a frequency at
 // which every path cancels exactly gets SilentLevelDb and phase pi/2) and the extremes of those
 // levels; its other entries, and all of it on any other outcome, are untouched.

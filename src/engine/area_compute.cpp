@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -10,7 +11,10 @@
 #define ZV_AREA_X86 1
 #endif
 
+#include "engine/fast_kernels.h"
+#include "engine/fast_trig.h"
 #include "engine/image_kernel.h"
+#include "engine/image_slices.h"
 
 namespace zv {
 
@@ -190,6 +194,37 @@ double Farthest(double v, double lo, double hi) {
     return a > b ? a : b;
 }
 
+// Grid points per block of the fast kernel: the block's coordinates and sums stay in the
+// nearest caches while a batch of paths passes over them.
+constexpr std::size_t AreaBlockPoints = 1024;
+// Paths gathered per thread before they pass over the grid.
+constexpr std::size_t AreaBatch = 256;
+
+// A fast-kernel path with the range of its phase over the grid.
+struct TFastPath {
+    fast_kernel::TAreaPath Path;
+    double Reach;  // bound of |k * d + Phi| over the grid; may be inf or NaN
+};
+
+// Adds a path whose phase may exceed the vector loop's range: the index as the reference forms it
+// (PhaseIndex beyond the int64 range), sine and cosine computed from it.
+void AddFarPath(const fast_kernel::TAreaBlock& g, const fast_kernel::TAreaPath& im, double k, double reach) {
+    for (std::size_t p = 0; p < g.N; ++p) {
+        const double dx = g.X[p] - im.X;
+        const double dy = g.Y[p] - im.Y;
+        const double dz = g.Z[p] - im.Z;
+        const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        const double x = k * d + im.Phi;
+        const std::uint16_t index =
+            reach < 0x1p62 ? static_cast<std::uint16_t>(static_cast<std::int64_t>(x)) : PhaseIndex(x, 1.0);
+        double s, c;
+        fast_trig::SinCos(index, s, c);
+        const double amp = im.S / (d < 10.0 ? 10.0 : d);
+        g.SinSum[p] += amp * s;
+        g.CosSum[p] += amp * c;
+    }
+}
+
 }  // namespace
 
 TAreaOutcome ComputeArea(const TAreaInput& input, const TTrigTables& trig, TAreaResult& result,
@@ -217,15 +252,12 @@ TAreaOutcome ComputeArea(const TAreaInput& input, const TTrigTables& trig, TArea
         }
     }
 
-    // Sine and cosine side by side, so that a look-up touches one cache line; the pairs of sums
-    // and the scratch, in grid order; the extremes of the grid's coordinates.
-    std::vector<TPair> table(TrigTableSize);
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        table[i] = TPair{trig.Sin[i], trig.Cos[i]};
-    }
+    // The pairs of sums and the reference kernel's scratch, in grid order; the extremes of the
+    // grid's coordinates.
+    const bool fast = input.Kernel.Kernel == TKernel::Fast;
     std::vector<TPair> sums(n, TPair{0.0, 0.0});
-    std::vector<std::int32_t> index(n);
-    std::vector<double> amp(n);
+    std::vector<std::int32_t> index(fast ? 0 : n);
+    std::vector<double> amp(fast ? 0 : n);
     const TPlane plane{input.X.Data(), input.Y.Data(), input.Z.Data(), n,
                        sums.data(),    index.data(),   amp.data()};
     double lo[3] = {plane.X[0], plane.Y[0], plane.Z[0]};
@@ -238,42 +270,116 @@ TAreaOutcome ComputeArea(const TAreaInput& input, const TTrigTables& trig, TArea
         }
     }
 
-    const TIsa isa = ChooseIsa(input.Simd);
-    const double roomX = project.RoomX;
-    const double roomY = project.RoomY;
-    const double roomZ = project.RoomZ;
-    const TPair* pairs = table.data();
-
-    auto visit = [&](int a, int b, int c, double product) {
-        for (int j = 0; j < numSources; ++j) {
-            const TSource& src = sources[j];
-            const TImagePath im{MirrorCoord(a, roomX, src.X), MirrorCoord(b, roomY, src.Y),
-                                MirrorCoord(c, roomZ, src.Z), src.Amp * product, src.Phi};
-            // No point of the grid is farther from the image than the far corner of the grid's
-            // box; the limits keep a margin for rounding. A bound that is not a number takes the
-            // general loop.
-            const double fx = Farthest(im.Xi, lo[0], hi[0]);
-            const double fy = Farthest(im.Yi, lo[1], hi[1]);
-            const double fz = Farthest(im.Zi, lo[2], hi[2]);
-            const double reach = std::fabs(k) * std::sqrt(fx * fx + fy * fy + fz * fz) + std::fabs(src.Phi);
-            if (reach < 0x1p30) {
-                AddImageNear(plane, im, k, isa, pairs);
-            } else if (reach < 0x1p62) {
-                AddImageFar(plane, im, k, pairs);
-            } else {
-                AddImageGeneral(plane, im, k, pairs);
-            }
-        }
-    };
     auto report = [&](int percent) {
         if (progress) {
             progress(percent);
         }
     };
-
     const TImageBounds bounds = FindImageBounds(project.ReflW, AreaThreshold);
-    if (!EnumerateImages(bounds, project.ReflW, AreaThreshold, visit, report, stop)) {
-        return TAreaOutcome::Stopped;
+    const double roomX = project.RoomX;
+    const double roomY = project.RoomY;
+    const double roomZ = project.RoomZ;
+    // The image of loudspeaker `src` for (a, b, c) with its phase range over the grid. No point
+    // of the grid is farther from the image than the far corner of the grid's box; the limits
+    // keep a margin for rounding, and a bound that is not a number takes the general loop.
+    auto imageOf = [&](const TSource& src, int a, int b, int c, double product) {
+        const TImagePath im{MirrorCoord(a, roomX, src.X), MirrorCoord(b, roomY, src.Y),
+                            MirrorCoord(c, roomZ, src.Z), src.Amp * product, src.Phi};
+        const double fx = Farthest(im.Xi, lo[0], hi[0]);
+        const double fy = Farthest(im.Yi, lo[1], hi[1]);
+        const double fz = Farthest(im.Zi, lo[2], hi[2]);
+        const double reach = std::fabs(k) * std::sqrt(fx * fx + fy * fy + fz * fz) + std::fabs(src.Phi);
+        return std::pair<TImagePath, double>{im, reach};
+    };
+
+    if (fast) {
+        auto powers = std::make_unique<kernel_detail::TWallPowers>();
+        kernel_detail::FillWallPowers(bounds, project.ReflW, *powers);
+        const bool decrease = kernel_detail::WallPowersDecrease(bounds, *powers);
+        const TSimdLevel level = ResolveSimd(input.Kernel.Simd);
+        TSliceRunner runner(bounds, input.Kernel);
+        std::vector<std::vector<TFastPath>> batches(static_cast<std::size_t>(runner.ThreadCount()));
+        for (auto& batch : batches) {
+            batch.reserve(AreaBatch + MaxLoudspeakers);
+        }
+        // Passes the gathered paths over the grid, block by block; false when stopped.
+        auto flush = [&](std::vector<TFastPath>& batch, double* partial) {
+            for (std::size_t from = 0; from < n; from += AreaBlockPoints) {
+                if (stop.load(std::memory_order_relaxed)) {
+                    return false;
+                }
+                const std::size_t count = std::min(AreaBlockPoints, n - from);
+                const fast_kernel::TAreaBlock block{plane.X + from, plane.Y + from, plane.Z + from,
+                                                    count,          partial + from, partial + n + from};
+                for (const TFastPath& fp : batch) {
+                    if (fp.Reach < 0x1p30) {
+                        fast_kernel::AddAreaPath(level, block, fp.Path, k);
+                    } else {
+                        AddFarPath(block, fp.Path, k, fp.Reach);
+                    }
+                }
+            }
+            batch.clear();
+            return true;
+        };
+        auto work = [&](int a, int thread, double* partial) {
+            std::vector<TFastPath>& batch = batches[static_cast<std::size_t>(thread)];
+            batch.clear();
+            bool stopped = false;
+            auto visit = [&](int va, int vb, int vc, double product) {
+                if (stopped) {
+                    return;
+                }
+                for (int j = 0; j < numSources; ++j) {
+                    const auto [im, reach] = imageOf(sources[j], va, vb, vc, product);
+                    batch.push_back(TFastPath{{im.Xi, im.Yi, im.Zi, im.S, im.Phi}, reach});
+                }
+                if (batch.size() >= AreaBatch) {
+                    stopped = !flush(batch, partial);
+                }
+            };
+            if (!kernel_detail::EnumerateSlice(bounds, *powers, decrease, AreaThreshold, a, visit, stop) ||
+                stopped) {
+                return false;
+            }
+            return flush(batch, partial);
+        };
+        auto merge = [&](const double* partial) {
+            for (std::size_t p = 0; p < n; ++p) {
+                sums[p].Sin += partial[p];
+                sums[p].Cos += partial[n + p];
+            }
+        };
+        if (!runner.Run(2 * n, work, merge, report, stop)) {
+            return TAreaOutcome::Stopped;
+        }
+    } else {
+        const TIsa isa = ChooseIsa(input.Simd);
+        // Sine and cosine side by side, so that a look-up touches one cache line.
+        std::vector<TPair> table(TrigTableSize);
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            table[i] = TPair{trig.Sin[i], trig.Cos[i]};
+        }
+        const TPair* pairs = table.data();
+        auto visit = [&](int a, int b, int c, double product) {
+            for (int j = 0; j < numSources; ++j) {
+                const auto [im, reach] = imageOf(sources[j], a, b, c, product);
+                if (reach < 0x1p30) {
+                    AddImageNear(plane, im, k, isa, pairs);
+                } else if (reach < 0x1p62) {
+                    AddImageFar(plane, im, k, pairs);
+                } else {
+                    AddImageGeneral(plane, im, k, pairs);
+                }
+            }
+        };
+        if (input.Kernel.OuterLimit >= 0) {
+            if (!EnumerateCentralSlices(bounds, project.ReflW, AreaThreshold, input.Kernel, visit, stop)) {
+                return TAreaOutcome::Stopped;
+            }
+        } else if (!EnumerateImages(bounds, project.ReflW, AreaThreshold, visit, report, stop)) {
+            return TAreaOutcome::Stopped;
+        }
     }
 
     result.Level.Resize(input.X.Columns, input.X.Rows);

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "engine/afc_compute.h"
+#include "engine/kernel_options.h"
 #include "model/app_state.h"
 #include "model/area_map.h"
 
@@ -29,7 +30,8 @@ struct TAreaInput {
     TAreaGrid X;
     TAreaGrid Y;
     TAreaGrid Z;
-    TAreaSimd Simd = TAreaSimd::Auto;
+    TAreaSimd Simd = TAreaSimd::Auto;  // the reference kernel's distance loop
+    TKernelOptions Kernel{};           // how the sums are formed; results agree to 1e-6 dB
 };
 
 // Levels (dB, +60 offset) at every grid point, sized like the input grid, and their extremes.
@@ -46,9 +48,9 @@ enum class TAreaOutcome {
     Stopped,         // `stop` was seen during the image enumeration
 };
 
-// Runs the whole computation: for every image of every sounding loudspeaker of the group and
-// every grid point, a contribution of amplitude Amp * product / max(d, 10 mm) and table phase
-// Trunc(k * d + phi) mod 65536, with k = 65.536 * Freq / SpeedSound (steps per mm) and
+// Runs the whole computation (with the kernel input.Kernel chooses, see ComputeAfc): for every image of every
+// sounding loudspeaker of the group and every grid point, a contribution of amplitude Amp * product / max(d,
+// 10 mm) and table phase Trunc(k * d + phi) mod 65536, with k = 65.536 * Freq / SpeedSound (steps per mm) and
 // phi = 65.536 * Delay * Freq; then the level of each point's sum. A point where every path
 // cancels exactly gets SilentLevelDb.
 // `progress` (may be empty) receives 0..100 after each outer image index; `stop` is polled after

@@ -100,17 +100,21 @@ double PhaseOf(double sinSum, double cosSum) {
 
 namespace kernel_detail {
 
-void FillWallPowers(const TImageBounds& bounds, const double reflW[6], TWallPowers& powers) {
+namespace {
+int MaxCountOf(const TImageBounds& bounds) {
     int maxIndex = 1;
     for (int bound : {bounds.XNeg, bounds.XPos, bounds.YNeg, bounds.YPos, bounds.ZNeg, bounds.ZPos}) {
         if (bound > maxIndex) {
             maxIndex = bound;
         }
     }
-    int maxCount = (maxIndex + 1) / 2;
-    if (maxCount > MaxCount) {
-        maxCount = MaxCount;
-    }
+    const int maxCount = (maxIndex + 1) / 2;
+    return maxCount < MaxCount ? maxCount : MaxCount;
+}
+}  // namespace
+
+void FillWallPowers(const TImageBounds& bounds, const double reflW[6], TWallPowers& powers) {
+    const int maxCount = MaxCountOf(bounds);
     for (int n = 0; n <= maxCount; ++n) {
         powers.Left[n] = ReflPower(n, reflW[WallLeft]);
         powers.Right[n] = ReflPower(n, reflW[WallRight]);
@@ -119,6 +123,19 @@ void FillWallPowers(const TImageBounds& bounds, const double reflW[6], TWallPowe
         powers.Top[n] = ReflPower(n, reflW[WallTop]);
         powers.Bottom[n] = ReflPower(n, reflW[WallBottom]);
     }
+}
+
+bool WallPowersDecrease(const TImageBounds& bounds, const TWallPowers& powers) {
+    const int maxCount = MaxCountOf(bounds);
+    for (const double* table :
+         {powers.Left, powers.Right, powers.Front, powers.Back, powers.Top, powers.Bottom}) {
+        for (int n = 0; n < maxCount; ++n) {
+            if (!(table[n + 1] <= table[n])) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 int ProgressPercent(const TImageBounds& bounds, int a) {

@@ -47,11 +47,11 @@ double PhaseOf(double sinSum, double cosSum);
 // ascending; skips |a|+|b|+|c| > MaxOrder and images whose product does not exceed `mis`.
 //   visit(a, b, c, product) for each counted image;
 //   progress(percent) after each value of a (when MaxOrder > 0);
-//   `stop` is read after every triple; when set, enumeration ends at once.
-// Returns false when stopped. Each bound must lie in 0..2003 (FindImageBounds gives 1..1001).
-// Every product passed to visit is bit-identical to ImageProduct(a, b, c, reflW).
-// Visit and Progress are templates so the hot path has no indirection.
-// (Defined below in this header.)
+//   `stop` is read after every counted triple and every row; when set, enumeration ends at once.
+// Returns false when stopped. Triples outside the counted set cost nothing, so a stop takes effect
+// within one image row however the counted images are spread. Each bound must lie in 0..2003 (FindImageBounds
+// gives 1..1001). Every product passed to visit is bit-identical to ImageProduct(a, b, c, reflW). Visit and
+// Progress are templates so the hot path has no indirection. (Defined below in this header.)
 template <class Visit, class Progress>
 bool EnumerateImages(const TImageBounds& bounds, const double reflW[6], double mis, Visit&& visit,
                      Progress&& progress, const std::atomic<bool>& stop);
@@ -86,6 +86,9 @@ struct TWallPowers {
 // Fills the counts that `bounds` can reach (at least 0..1) with ReflPower of each wall. The
 // bounds must lie in 0..2003.
 void FillWallPowers(const TImageBounds& bounds, const double reflW[6], TWallPowers& powers);
+// Whether no table of `powers` increases over the counts that `bounds` reach (true for every
+// coefficient in 0..1).
+bool WallPowersDecrease(const TImageBounds& bounds, const TWallPowers& powers);
 
 // Progress percentage after outer index a: P = (a + XNeg) / (XPos + XNeg), rounded
 // P*P*(1.5-P)*200 with halves to even.
@@ -123,54 +126,97 @@ inline std::uint16_t PhaseIndex(double T, double f) {
     return kernel_detail::PhaseIndexOutOfRange(T, f);
 }
 
+namespace kernel_detail {
+
+// The product of image (a, b, c) from its x-y part fxy (extended precision), bit-identical to
+// ImageProduct.
+inline double SliceProduct(const TWallPowers& pw, long double fxy, int c) {
+    return static_cast<double>(fxy * pw.Top[FarCount(c)] * pw.Bottom[NearCount(c)]);
+}
+
+// One value a of the enumeration: every counted image (a, b, c) in order, `visit` for each.
+// Returns false when `stop` was seen (read after every visited image and after every b).
+//
+// When the wall powers do not increase with the count (WallPowersDecrease), the product falls
+// as |c| grows on either side of c = 0, so the counted images of a row (a, b) are one run of c
+// found by bisection, and only those are formed; otherwise every c within MaxOrder is tested.
+template <class Visit>
+bool EnumerateSlice(const TImageBounds& bounds, const TWallPowers& pw, bool powersDecrease, double mis, int a,
+                    Visit&& visit, const std::atomic<bool>& stop) {
+    const int zLo = -bounds.ZNeg;
+    const int zHi = bounds.ZPos;
+    // Partial products keep extended precision and the factor order left, right, front, back,
+    // top, bottom, so every product is bit-identical to ImageProduct(a, b, c).
+    const long double fx = static_cast<long double>(pw.Left[NearCount(a)]) * pw.Right[FarCount(a)];
+    const int restA = bounds.MaxOrder - (a < 0 ? -a : a);
+    for (int b = -bounds.YNeg; b <= bounds.YPos; ++b) {
+        if (stop.load(std::memory_order_relaxed)) {
+            return false;
+        }
+        const long double fxy = fx * pw.Front[NearCount(b)] * pw.Back[FarCount(b)];
+        const int restB = restA - (b < 0 ? -b : b);  // the largest |c| within MaxOrder
+        const int cLo = zLo > -restB ? zLo : -restB;
+        const int cHi = zHi < restB ? zHi : restB;
+        if (cLo > cHi) {
+            continue;
+        }
+        int first = cLo;
+        int last = cHi;
+        if (powersDecrease) {
+            // The largest c >= max(cLo, 0) and the smallest c <= min(cHi, -1) whose product
+            // exceeds mis bound the run.
+            const int posLo = cLo > 0 ? cLo : 0;
+            int posLast = posLo - 1;
+            if (posLo <= cHi && SliceProduct(pw, fxy, posLo) > mis) {
+                int lo = posLo;    // product > mis at lo
+                int hi = cHi + 1;  // product <= mis at hi, or beyond the range
+                while (hi - lo > 1) {
+                    const int mid = lo + (hi - lo) / 2;
+                    (SliceProduct(pw, fxy, mid) > mis ? lo : hi) = mid;
+                }
+                posLast = lo;
+            }
+            const int negHi = cHi < -1 ? cHi : -1;
+            int negFirst = negHi + 1;
+            if (cLo <= negHi && SliceProduct(pw, fxy, negHi) > mis) {
+                int hi = negHi;    // product > mis at hi
+                int lo = cLo - 1;  // product <= mis at lo, or beyond the range
+                while (hi - lo > 1) {
+                    const int mid = lo + (hi - lo) / 2;
+                    (SliceProduct(pw, fxy, mid) > mis ? hi : lo) = mid;
+                }
+                negFirst = hi;
+            }
+            // Both runs touch c = 0 when both exist, so together they are one run.
+            first = negFirst <= negHi ? negFirst : posLo;
+            last = posLast >= posLo ? posLast : negHi;
+        }
+        for (int c = first; c <= last; ++c) {
+            const double p = SliceProduct(pw, fxy, c);
+            if (p > mis) {
+                visit(a, b, c, p);
+            }
+            if (stop.load(std::memory_order_relaxed)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace kernel_detail
+
 template <class Visit, class Progress>
 bool EnumerateImages(const TImageBounds& bounds, const double reflW[6], double mis, Visit&& visit,
                      Progress&& progress, const std::atomic<bool>& stop) {
-    using kernel_detail::FarCount;
-    using kernel_detail::NearCount;
     kernel_detail::TWallPowers pw;  // filled for the counts the bounds reach
     kernel_detail::FillWallPowers(bounds, reflW, pw);
-    const int maxOrder = bounds.MaxOrder;
-    const int zLo = -bounds.ZNeg;
-    const int zHi = bounds.ZPos;
-
+    const bool decrease = kernel_detail::WallPowersDecrease(bounds, pw);
     for (int a = -bounds.XNeg; a <= bounds.XPos; ++a) {
-        // Partial products keep extended precision and the factor order left, right, front,
-        // back, top, bottom, so every product is bit-identical to ImageProduct(a, b, c).
-        const long double fx = static_cast<long double>(pw.Left[NearCount(a)]) * pw.Right[FarCount(a)];
-        const int restA = maxOrder - (a < 0 ? -a : a);
-        for (int b = -bounds.YNeg; b <= bounds.YPos; ++b) {
-            const long double fxy = fx * pw.Front[NearCount(b)] * pw.Back[FarCount(b)];
-            const int restB = restA - (b < 0 ? -b : b);  // the largest |c| within MaxOrder
-            // c in [cLo, cHi] lies within MaxOrder; the triples before and after are skipped,
-            // but the stop flag is still read after each of them.
-            int cLo = zLo > -restB ? zLo : -restB;
-            int cHi = zHi < restB ? zHi : restB;
-            if (cLo > cHi) {
-                cLo = zHi + 1;
-                cHi = zHi;
-            }
-            for (int c = zLo; c < cLo; ++c) {
-                if (stop.load(std::memory_order_relaxed)) {
-                    return false;
-                }
-            }
-            for (int c = cLo; c <= cHi; ++c) {
-                const double p = static_cast<double>(fxy * pw.Top[FarCount(c)] * pw.Bottom[NearCount(c)]);
-                if (p > mis) {
-                    visit(a, b, c, p);
-                }
-                if (stop.load(std::memory_order_relaxed)) {
-                    return false;
-                }
-            }
-            for (int c = cHi + 1; c <= zHi; ++c) {
-                if (stop.load(std::memory_order_relaxed)) {
-                    return false;
-                }
-            }
+        if (!kernel_detail::EnumerateSlice(bounds, pw, decrease, mis, a, visit, stop)) {
+            return false;
         }
-        if (maxOrder > 0) {
+        if (bounds.MaxOrder > 0) {
             progress(kernel_detail::ProgressPercent(bounds, a));
         }
     }

@@ -1,0 +1,355 @@
+#include "engine/fast_kernels.h"
+
+#include <cmath>
+
+#include "engine/fast_trig.h"
+#include "engine/image_kernel.h"
+
+#if defined(__x86_64__)
+// GCC 12 reports its own intrinsics' deliberately undefined vectors (avx512fintrin.h) as
+// "maybe uninitialized" when they are inlined into target-attribute functions.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#define ZV_FAST_X86 1
+#endif
+
+namespace zv {
+
+TSimdLevel ResolveSimd(TSimdLevel wanted) {
+#if defined(ZV_FAST_X86)
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                        __builtin_cpu_supports("avx512vl");
+    switch (wanted) {
+        case TSimdLevel::Scalar:
+            return TSimdLevel::Scalar;
+        case TSimdLevel::Avx2:
+            return avx2 ? TSimdLevel::Avx2 : TSimdLevel::Scalar;
+        case TSimdLevel::Avx512:
+        case TSimdLevel::Auto:
+            return avx512 ? TSimdLevel::Avx512 : avx2 ? TSimdLevel::Avx2 : TSimdLevel::Scalar;
+    }
+#endif
+    (void)wanted;
+    return TSimdLevel::Scalar;
+}
+
+namespace fast_kernel {
+
+namespace {
+
+// |T * f| below this takes the vector loops: the truncated product then converts exactly through
+// the 1.5 * 2^52 trick.
+constexpr double VectorProductLimit = 0x1p51;
+
+// --- Plain code ---------------------------------------------------------------------------------
+
+void AddAfcPathScalar(const TAfcPath& path, const double* freq, int from, int n, double maxFreq,
+                      double* sinSum, double* cosSum) {
+    const bool inRange = std::fabs(path.T) * maxFreq < 0x1p62;
+    for (int i = from; i < n; ++i) {
+        const std::uint32_t k = inRange ? static_cast<std::uint16_t>(TruncExtendedProduct(path.T, freq[i]))
+                                        : PhaseIndex(path.T, freq[i]);
+        double s, c;
+        fast_trig::SinCos(k, s, c);
+        sinSum[i] += path.A * s;
+        cosSum[i] += path.A * c;
+    }
+}
+
+void AddAreaPathScalar(const TAreaBlock& g, const TAreaPath& im, double k, std::size_t from) {
+    for (std::size_t p = from; p < g.N; ++p) {
+        const double dx = g.X[p] - im.X;
+        const double dy = g.Y[p] - im.Y;
+        const double dz = g.Z[p] - im.Z;
+        const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        const auto index = static_cast<std::int32_t>(k * d + im.Phi);
+        const double amp = im.S / (d < 10.0 ? 10.0 : d);
+        double s, c;
+        fast_trig::SinCos(static_cast<std::uint32_t>(index), s, c);
+        g.SinSum[p] += amp * s;
+        g.CosSum[p] += amp * c;
+    }
+}
+
+#if defined(ZV_FAST_X86)
+
+// --- AVX2 ---------------------------------------------------------------------------------------
+
+#define ZV_AVX2 __attribute__((target("avx2,fma")))
+
+// Sine and cosine of the indices in the low 16 bits of each 64-bit lane.
+ZV_AVX2 inline void SinCos4(__m256i bits, __m256d& sinOut, __m256d& cosOut) {
+    using namespace fast_trig;
+    const __m256i u =
+        _mm256_and_si256(_mm256_add_epi64(bits, _mm256_set1_epi64x(8192)), _mm256_set1_epi64x(0xFFFF));
+    const __m256i w = _mm256_or_si256(_mm256_and_si256(u, _mm256_set1_epi64x(0x3FFF)),
+                                      _mm256_set1_epi64x(0x4330000000000000));
+    const __m256d j = _mm256_sub_pd(_mm256_castsi256_pd(w), _mm256_set1_pd(0x1p52 + 8192.0));
+    const __m256d t = _mm256_mul_pd(j, j);
+    const __m256d t2 = _mm256_mul_pd(t, t);
+    const __m256d t4 = _mm256_mul_pd(t2, t2);
+    // Estrin's scheme: short dependency chains, the order of fast_trig::SinCos.
+    const __m256d s01 = _mm256_fmadd_pd(t, _mm256_set1_pd(S3), _mm256_set1_pd(S1Lo));
+    const __m256d s23 = _mm256_fmadd_pd(t, _mm256_set1_pd(S7), _mm256_set1_pd(S5));
+    const __m256d s45 = _mm256_fmadd_pd(t, _mm256_set1_pd(S11), _mm256_set1_pd(S9));
+    const __m256d s67 = _mm256_fmadd_pd(t, _mm256_set1_pd(S15), _mm256_set1_pd(S13));
+    const __m256d ps = _mm256_fmadd_pd(t4, _mm256_fmadd_pd(t2, s67, s45), _mm256_fmadd_pd(t2, s23, s01));
+    const __m256d s = _mm256_fmadd_pd(j, _mm256_set1_pd(S1), _mm256_mul_pd(j, ps));
+    const __m256d c01 = _mm256_fmadd_pd(t, _mm256_set1_pd(C4), _mm256_set1_pd(C2));
+    const __m256d c23 = _mm256_fmadd_pd(t, _mm256_set1_pd(C8), _mm256_set1_pd(C6));
+    const __m256d c45 = _mm256_fmadd_pd(t, _mm256_set1_pd(C12), _mm256_set1_pd(C10));
+    const __m256d c67 = _mm256_fmadd_pd(t, _mm256_set1_pd(C16), _mm256_set1_pd(C14));
+    const __m256d pc = _mm256_fmadd_pd(t4, _mm256_fmadd_pd(t2, c67, c45), _mm256_fmadd_pd(t2, c23, c01));
+    const __m256d c = _mm256_fmadd_pd(t, pc, _mm256_set1_pd(1.0));
+    const __m256d swap = _mm256_castsi256_pd(_mm256_slli_epi64(u, 49));  // bit 14 to the sign
+    const __m256d sv = _mm256_blendv_pd(s, c, swap);
+    const __m256d cv = _mm256_blendv_pd(c, s, swap);
+    const __m256i signBit = _mm256_set1_epi64x(static_cast<long long>(0x8000000000000000ull));
+    const __m256i sinSign = _mm256_and_si256(_mm256_slli_epi64(u, 48), signBit);
+    const __m256i cosSign =
+        _mm256_and_si256(_mm256_slli_epi64(_mm256_xor_si256(u, _mm256_slli_epi64(u, 1)), 48), signBit);
+    sinOut = _mm256_xor_pd(sv, _mm256_castsi256_pd(sinSign));
+    cosOut = _mm256_xor_pd(cv, _mm256_castsi256_pd(cosSign));
+}
+
+// Trunc(T * f) in the low bits of each lane, exactly as PhaseIndex forms it, for |T f| < 2^51.
+ZV_AVX2 inline __m256i AfcIndex4(double T, __m256d vT, const double* f) {
+    const __m256d x = _mm256_mul_pd(vT, _mm256_loadu_pd(f));
+    const __m256d xt = _mm256_round_pd(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    __m256i bits = _mm256_castpd_si256(_mm256_add_pd(xt, _mm256_set1_pd(0x1.8p52)));
+    const int whole = _mm256_movemask_pd(_mm256_cmp_pd(xt, x, _CMP_EQ_OQ));
+    if (whole != 0) [[unlikely]] {
+        // A whole-number double product: the extended product decides.
+        alignas(32) std::int64_t lanes[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), bits);
+        for (int l = 0; l < 4; ++l) {
+            if (whole & (1 << l)) {
+                lanes[l] = PhaseIndex(T, f[l]);
+            }
+        }
+        bits = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+    }
+    return bits;
+}
+
+ZV_AVX2 void AddAfcPathsAvx2(const TAfcPath* paths, std::size_t count, const double* freq, int n,
+                             double maxFreq, double* sinSum, double* cosSum) {
+    const int nv = n & ~3;
+    for (std::size_t q = 0; q < count; ++q) {
+        const TAfcPath& path = paths[q];
+        if (!(std::fabs(path.T) * maxFreq < VectorProductLimit)) {
+            AddAfcPathScalar(path, freq, 0, n, maxFreq, sinSum, cosSum);
+            continue;
+        }
+        const __m256d vT = _mm256_set1_pd(path.T);
+        const __m256d vA = _mm256_set1_pd(path.A);
+        for (int i = 0; i < nv; i += 4) {
+            __m256d s, c;
+            SinCos4(AfcIndex4(path.T, vT, freq + i), s, c);
+            _mm256_storeu_pd(sinSum + i, _mm256_add_pd(_mm256_loadu_pd(sinSum + i), _mm256_mul_pd(vA, s)));
+            _mm256_storeu_pd(cosSum + i, _mm256_add_pd(_mm256_loadu_pd(cosSum + i), _mm256_mul_pd(vA, c)));
+        }
+        AddAfcPathScalar(path, freq, nv, n, maxFreq, sinSum, cosSum);
+    }
+}
+
+ZV_AVX2 void AddAreaPathAvx2(const TAreaBlock& g, const TAreaPath& im, double k) {
+    const __m256d xi = _mm256_set1_pd(im.X);
+    const __m256d yi = _mm256_set1_pd(im.Y);
+    const __m256d zi = _mm256_set1_pd(im.Z);
+    const __m256d vk = _mm256_set1_pd(k);
+    const __m256d phi = _mm256_set1_pd(im.Phi);
+    const __m256d vs = _mm256_set1_pd(im.S);
+    const __m256d floor = _mm256_set1_pd(10.0);
+    std::size_t p = 0;
+    for (; p + 4 <= g.N; p += 4) {
+        const __m256d dx = _mm256_sub_pd(_mm256_loadu_pd(g.X + p), xi);
+        const __m256d dy = _mm256_sub_pd(_mm256_loadu_pd(g.Y + p), yi);
+        const __m256d dz = _mm256_sub_pd(_mm256_loadu_pd(g.Z + p), zi);
+        const __m256d d = _mm256_sqrt_pd(_mm256_add_pd(
+            _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)), _mm256_mul_pd(dz, dz)));
+        const __m128i index = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(vk, d), phi));
+        const __m256d amp = _mm256_div_pd(vs, _mm256_max_pd(d, floor));
+        __m256d s, c;
+        SinCos4(_mm256_cvtepu32_epi64(index), s, c);
+        _mm256_storeu_pd(g.SinSum + p, _mm256_add_pd(_mm256_loadu_pd(g.SinSum + p), _mm256_mul_pd(amp, s)));
+        _mm256_storeu_pd(g.CosSum + p, _mm256_add_pd(_mm256_loadu_pd(g.CosSum + p), _mm256_mul_pd(amp, c)));
+    }
+    AddAreaPathScalar(g, im, k, p);
+}
+
+// --- AVX-512 ------------------------------------------------------------------------------------
+
+#define ZV_AVX512 __attribute__((target("avx512f,avx512dq,avx512vl,avx2,fma")))
+
+ZV_AVX512 inline void SinCos8(__m512i bits, __m512d& sinOut, __m512d& cosOut) {
+    using namespace fast_trig;
+    const __m512i u =
+        _mm512_and_si512(_mm512_add_epi64(bits, _mm512_set1_epi64(8192)), _mm512_set1_epi64(0xFFFF));
+    const __m512i w = _mm512_or_si512(_mm512_and_si512(u, _mm512_set1_epi64(0x3FFF)),
+                                      _mm512_set1_epi64(0x4330000000000000));
+    const __m512d j = _mm512_sub_pd(_mm512_castsi512_pd(w), _mm512_set1_pd(0x1p52 + 8192.0));
+    const __m512d t = _mm512_mul_pd(j, j);
+    const __m512d t2 = _mm512_mul_pd(t, t);
+    const __m512d t4 = _mm512_mul_pd(t2, t2);
+    // Estrin's scheme: short dependency chains, the order of fast_trig::SinCos.
+    const __m512d s01 = _mm512_fmadd_pd(t, _mm512_set1_pd(S3), _mm512_set1_pd(S1Lo));
+    const __m512d s23 = _mm512_fmadd_pd(t, _mm512_set1_pd(S7), _mm512_set1_pd(S5));
+    const __m512d s45 = _mm512_fmadd_pd(t, _mm512_set1_pd(S11), _mm512_set1_pd(S9));
+    const __m512d s67 = _mm512_fmadd_pd(t, _mm512_set1_pd(S15), _mm512_set1_pd(S13));
+    const __m512d ps = _mm512_fmadd_pd(t4, _mm512_fmadd_pd(t2, s67, s45), _mm512_fmadd_pd(t2, s23, s01));
+    const __m512d s = _mm512_fmadd_pd(j, _mm512_set1_pd(S1), _mm512_mul_pd(j, ps));
+    const __m512d c01 = _mm512_fmadd_pd(t, _mm512_set1_pd(C4), _mm512_set1_pd(C2));
+    const __m512d c23 = _mm512_fmadd_pd(t, _mm512_set1_pd(C8), _mm512_set1_pd(C6));
+    const __m512d c45 = _mm512_fmadd_pd(t, _mm512_set1_pd(C12), _mm512_set1_pd(C10));
+    const __m512d c67 = _mm512_fmadd_pd(t, _mm512_set1_pd(C16), _mm512_set1_pd(C14));
+    const __m512d pc = _mm512_fmadd_pd(t4, _mm512_fmadd_pd(t2, c67, c45), _mm512_fmadd_pd(t2, c23, c01));
+    const __m512d c = _mm512_fmadd_pd(t, pc, _mm512_set1_pd(1.0));
+    const __mmask8 swap = _mm512_test_epi64_mask(u, _mm512_set1_epi64(0x4000));
+    const __m512d sv = _mm512_mask_blend_pd(swap, s, c);
+    const __m512d cv = _mm512_mask_blend_pd(swap, c, s);
+    const __m512i signBit = _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull));
+    const __m512i sinSign = _mm512_and_si512(_mm512_slli_epi64(u, 48), signBit);
+    const __m512i cosSign =
+        _mm512_and_si512(_mm512_slli_epi64(_mm512_xor_si512(u, _mm512_slli_epi64(u, 1)), 48), signBit);
+    sinOut = _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(sv), sinSign));
+    cosOut = _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(cv), cosSign));
+}
+
+ZV_AVX512 inline __m512i AfcIndex8(double T, __m512d vT, const double* f) {
+    const __m512d x = _mm512_mul_pd(vT, _mm512_loadu_pd(f));
+    const __m512d xt = _mm512_roundscale_pd(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    __m512i bits = _mm512_castpd_si512(_mm512_add_pd(xt, _mm512_set1_pd(0x1.8p52)));
+    const __mmask8 whole = _mm512_cmp_pd_mask(xt, x, _CMP_EQ_OQ);
+    if (whole != 0) [[unlikely]] {
+        alignas(64) std::int64_t lanes[8];
+        _mm512_store_si512(lanes, bits);
+        for (int l = 0; l < 8; ++l) {
+            if (whole & (1 << l)) {
+                lanes[l] = PhaseIndex(T, f[l]);
+            }
+        }
+        bits = _mm512_load_si512(lanes);
+    }
+    return bits;
+}
+
+ZV_AVX512 void AddAfcPathsAvx512(const TAfcPath* paths, std::size_t count, const double* freq, int n,
+                                 double maxFreq, double* sinSum, double* cosSum) {
+    const int nv = n & ~7;
+    for (std::size_t q = 0; q < count; ++q) {
+        const TAfcPath& path = paths[q];
+        if (!(std::fabs(path.T) * maxFreq < VectorProductLimit)) {
+            AddAfcPathScalar(path, freq, 0, n, maxFreq, sinSum, cosSum);
+            continue;
+        }
+        const __m512d vT = _mm512_set1_pd(path.T);
+        const __m512d vA = _mm512_set1_pd(path.A);
+        for (int i = 0; i < nv; i += 8) {
+            __m512d s, c;
+            SinCos8(AfcIndex8(path.T, vT, freq + i), s, c);
+            _mm512_storeu_pd(sinSum + i, _mm512_add_pd(_mm512_loadu_pd(sinSum + i), _mm512_mul_pd(vA, s)));
+            _mm512_storeu_pd(cosSum + i, _mm512_add_pd(_mm512_loadu_pd(cosSum + i), _mm512_mul_pd(vA, c)));
+        }
+        AddAfcPathScalar(path, freq, nv, n, maxFreq, sinSum, cosSum);
+    }
+}
+
+// The distance sqrt(q), bit-identical to the correctly rounded square root, and 1 / max(d, 10),
+// from one reciprocal square root estimate: a second-order refinement gives 1/sqrt(q) to about
+// 2^-40, one Newton step on the product gives d to well below an ulp, and d is accepted only
+// where q - d*d (exact for a d within an ulp) proves it the correctly rounded root; other lanes
+// (rare, and q = 0) take the hardware square root.
+ZV_AVX512 inline __m512d Distance8(__m512d q, __m512d& inverse) {
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512d y0 = _mm512_rsqrt14_pd(q);
+    const __m512d r = _mm512_fnmadd_pd(_mm512_mul_pd(q, y0), y0, one);
+    const __m512d y1 = _mm512_fmadd_pd(_mm512_mul_pd(y0, r),
+                                       _mm512_fmadd_pd(r, _mm512_set1_pd(0.375), _mm512_set1_pd(0.5)), y0);
+    const __m512d d0 = _mm512_mul_pd(q, y1);
+    __m512d d = _mm512_fmadd_pd(_mm512_fnmadd_pd(d0, d0, q), _mm512_mul_pd(y1, _mm512_set1_pd(0.5)), d0);
+    // |q - d*d| < d * ulp(d) * (1 - 2^-20) bounds |sqrt(q) - d| below half an ulp.
+    const __m512d residual = _mm512_fnmadd_pd(d, d, q);
+    const __m512d power =
+        _mm512_castsi512_pd(_mm512_and_si512(_mm512_castpd_si512(d), _mm512_set1_epi64(0x7FF0000000000000)));
+    const __m512d limit = _mm512_mul_pd(_mm512_mul_pd(d, power), _mm512_set1_pd(0x1p-52 * (1.0 - 0x1p-20)));
+    const __m512d absResidual = _mm512_castsi512_pd(
+        _mm512_and_si512(_mm512_castpd_si512(residual), _mm512_set1_epi64(0x7FFFFFFFFFFFFFFF)));
+    const __mmask8 proven = _mm512_cmp_pd_mask(absResidual, limit, _CMP_LT_OQ);
+    if (proven != 0xFF) [[unlikely]] {
+        d = _mm512_mask_sqrt_pd(d, static_cast<__mmask8>(~proven), q);
+    }
+    // 1/d to full precision from 1/sqrt(q); the 10 mm floor below.
+    const __m512d inv = _mm512_fmadd_pd(y1, _mm512_fnmadd_pd(d, y1, one), y1);
+    const __mmask8 near = _mm512_cmp_pd_mask(d, _mm512_set1_pd(10.0), _CMP_LT_OQ);
+    inverse = _mm512_mask_blend_pd(near, inv, _mm512_set1_pd(0.1));
+    return d;
+}
+
+ZV_AVX512 void AddAreaPathAvx512(const TAreaBlock& g, const TAreaPath& im, double k) {
+    const __m512d xi = _mm512_set1_pd(im.X);
+    const __m512d yi = _mm512_set1_pd(im.Y);
+    const __m512d zi = _mm512_set1_pd(im.Z);
+    const __m512d vk = _mm512_set1_pd(k);
+    const __m512d phi = _mm512_set1_pd(im.Phi);
+    const __m512d vs = _mm512_set1_pd(im.S);
+    std::size_t p = 0;
+    for (; p + 8 <= g.N; p += 8) {
+        const __m512d dx = _mm512_sub_pd(_mm512_loadu_pd(g.X + p), xi);
+        const __m512d dy = _mm512_sub_pd(_mm512_loadu_pd(g.Y + p), yi);
+        const __m512d dz = _mm512_sub_pd(_mm512_loadu_pd(g.Z + p), zi);
+        const __m512d q =
+            _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dy, dy)), _mm512_mul_pd(dz, dz));
+        __m512d inverse;
+        const __m512d d = Distance8(q, inverse);
+        const __m256i index = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(vk, d), phi));
+        const __m512d amp = _mm512_mul_pd(vs, inverse);
+        __m512d s, c;
+        SinCos8(_mm512_cvtepu32_epi64(index), s, c);
+        _mm512_storeu_pd(g.SinSum + p, _mm512_add_pd(_mm512_loadu_pd(g.SinSum + p), _mm512_mul_pd(amp, s)));
+        _mm512_storeu_pd(g.CosSum + p, _mm512_add_pd(_mm512_loadu_pd(g.CosSum + p), _mm512_mul_pd(amp, c)));
+    }
+    AddAreaPathScalar(g, im, k, p);
+}
+
+#endif  // ZV_FAST_X86
+
+}  // namespace
+
+void AddAfcPaths(TSimdLevel level, const TAfcPath* paths, std::size_t count, const double* freq, int n,
+                 double maxFreq, double* sinSum, double* cosSum) {
+#if defined(ZV_FAST_X86)
+    if (level == TSimdLevel::Avx512) {
+        AddAfcPathsAvx512(paths, count, freq, n, maxFreq, sinSum, cosSum);
+        return;
+    }
+    if (level == TSimdLevel::Avx2) {
+        AddAfcPathsAvx2(paths, count, freq, n, maxFreq, sinSum, cosSum);
+        return;
+    }
+#endif
+    (void)level;
+    for (std::size_t q = 0; q < count; ++q) {
+        AddAfcPathScalar(paths[q], freq, 0, n, maxFreq, sinSum, cosSum);
+    }
+}
+
+void AddAreaPath(TSimdLevel level, const TAreaBlock& block, const TAreaPath& path, double k) {
+#if defined(ZV_FAST_X86)
+    if (level == TSimdLevel::Avx512) {
+        AddAreaPathAvx512(block, path, k);
+        return;
+    }
+    if (level == TSimdLevel::Avx2) {
+        AddAreaPathAvx2(block, path, k);
+        return;
+    }
+#endif
+    (void)level;
+    AddAreaPathScalar(block, path, k, 0);
+}
+
+}  // namespace fast_kernel
+
+}  // namespace zv

@@ -1,0 +1,80 @@
+// Sine and cosine of a phase index without table look-ups, for the fast kernels' inner loops.
+//
+// The angle of index k is 2*pi*k/65536. The index is reduced exactly in integers to an octant
+// m = 0..3 and an offset j in -8192..8191 (k = 16384 m + j modulo 65536); sin and cos of j*h,
+// h = 2*pi/65536, come from short polynomials in j whose coefficients carry the powers of h
+// (Taylor coefficients formed in extended precision; the truncation error is below 1e-17 on
+// |j*h| <= pi/4), and the octant swaps and negates them. The leading sine term is split in two
+// so that both results are within about one ulp of the exact values. The vector kernels use the
+// same coefficients and the same order of operations.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace zv::fast_trig {
+
+namespace detail {
+constexpr long double H = 2.0L * 3.141592653589793238462643383279502884L / 65536.0L;
+constexpr long double Pow(long double x, int n) {
+    long double r = 1.0L;
+    for (int i = 0; i < n; ++i) {
+        r *= x;
+    }
+    return r;
+}
+constexpr long double Fact(int n) {
+    long double r = 1.0L;
+    for (int i = 2; i <= n; ++i) {
+        r *= i;
+    }
+    return r;
+}
+// (-1)^n h^p / p!
+constexpr long double Term(int p) {
+    return ((p / 2) % 2 == 0 ? 1.0L : -1.0L) * Pow(H, p) / Fact(p);
+}
+}  // namespace detail
+
+// sin(j h) = j * (S1 + S1Lo + S3 t + S5 t^2 + ... + S15 t^7), t = j * j.
+inline constexpr double S1 = static_cast<double>(detail::H);
+inline constexpr double S1Lo = static_cast<double>(detail::H - static_cast<long double>(S1));
+inline constexpr double S3 = static_cast<double>(detail::Term(3));
+inline constexpr double S5 = static_cast<double>(detail::Term(5));
+inline constexpr double S7 = static_cast<double>(detail::Term(7));
+inline constexpr double S9 = static_cast<double>(detail::Term(9));
+inline constexpr double S11 = static_cast<double>(detail::Term(11));
+inline constexpr double S13 = static_cast<double>(detail::Term(13));
+inline constexpr double S15 = static_cast<double>(detail::Term(15));
+// cos(j h) = 1 + t * (C2 + C4 t + ... + C16 t^7).
+inline constexpr double C2 = static_cast<double>(detail::Term(2));
+inline constexpr double C4 = static_cast<double>(detail::Term(4));
+inline constexpr double C6 = static_cast<double>(detail::Term(6));
+inline constexpr double C8 = static_cast<double>(detail::Term(8));
+inline constexpr double C10 = static_cast<double>(detail::Term(10));
+inline constexpr double C12 = static_cast<double>(detail::Term(12));
+inline constexpr double C14 = static_cast<double>(detail::Term(14));
+inline constexpr double C16 = static_cast<double>(detail::Term(16));
+
+// sin and cos of index k (only its low 16 bits count).
+inline void SinCos(std::uint32_t k, double& sinOut, double& cosOut) {
+    const std::uint32_t u = (k + 8192u) & 0xFFFFu;
+    const double j = static_cast<double>(static_cast<int>(u & 0x3FFFu) - 8192);
+    const double t = j * j;
+    const double t2 = t * t;
+    const double t4 = t2 * t2;
+    // Estrin's scheme (short dependency chains for the vector versions).
+    const double ps = std::fma(t4, std::fma(t2, std::fma(t, S15, S13), std::fma(t, S11, S9)),
+                               std::fma(t2, std::fma(t, S7, S5), std::fma(t, S3, S1Lo)));
+    const double s = std::fma(j, S1, j * ps);
+    const double pc = std::fma(t4, std::fma(t2, std::fma(t, C16, C14), std::fma(t, C12, C10)),
+                               std::fma(t2, std::fma(t, C8, C6), std::fma(t, C4, C2)));
+    const double c = std::fma(t, pc, 1.0);
+    const bool swap = (u & 0x4000u) != 0;
+    const double sv = swap ? c : s;
+    const double cv = swap ? s : c;
+    sinOut = (u & 0x8000u) != 0 ? -sv : sv;
+    cosOut = (((u >> 1) ^ u) & 0x4000u) != 0 ? -cv : cv;
+}
+
+}  // namespace zv::fast_trig
