@@ -1,0 +1,477 @@
+// The fast kernels against the reference kernel: table-free sine and cosine, levels of random
+// rooms on every instruction set, independence of the thread count, progress and stopping with
+// helper threads, and the bisected image rows when the wall powers do not decrease.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/afc_compute.h"
+#include "engine/area_compute.h"
+#include "engine/area_grid.h"
+#include "engine/fast_trig.h"
+#include "engine/freq_grid.h"
+#include "engine/image_kernel.h"
+#include "engine/trig_tables.h"
+
+namespace zv {
+namespace {
+
+const TTrigTables& Trig() {
+    static const std::unique_ptr<TTrigTables> tables = [] {
+        auto t = std::make_unique<TTrigTables>();
+        FillTrigTables(*t);
+        return t;
+    }();
+    return *tables;
+}
+
+constexpr TSimdLevel AllLevels[] = {TSimdLevel::Scalar, TSimdLevel::Avx2, TSimdLevel::Avx512};
+
+std::string LevelName(TSimdLevel level) {
+    switch (level) {
+        case TSimdLevel::Scalar:
+            return "plain";
+        case TSimdLevel::Avx2:
+            return "AVX2";
+        case TSimdLevel::Avx512:
+            return "AVX-512";
+        case TSimdLevel::Auto:
+            break;
+    }
+    return "auto";
+}
+
+// --- Sine and cosine ------------------------------------------------------------------------------
+
+// sin and cos of 2 pi k / 65536 in extended precision, with the angle reduced exactly to
+// |angle| <= pi/4 first (so that the zero crossings are exact and the small values accurate).
+void ExactSinCos(int k, long double& s, long double& c) {
+    constexpr long double Pi = 3.141592653589793238462643383279502884L;
+    const int u = (k + 8192) & 0xFFFF;
+    const long double x = 2.0L * Pi * ((u & 0x3FFF) - 8192) / 65536.0L;
+    long double sx = std::sin(x);
+    long double cx = std::cos(x);
+    for (int q = 0; q < u >> 14; ++q) {  // a quarter turn: (s, c) -> (c, -s)
+        const long double t = sx;
+        sx = cx;
+        cx = -t;
+    }
+    s = sx;
+    c = cx;
+}
+
+// Distance in ulps of the exact value.
+double Ulps(double v, long double exact) {
+    if (exact == 0.0L) {
+        return v == 0.0 ? 0.0 : HUGE_VAL;
+    }
+    const double ulp = std::ldexp(1.0, std::ilogb(static_cast<double>(exact)) - 52);
+    return static_cast<double>(std::fabs(v - exact) / ulp);
+}
+
+TEST(FastTrigTest, EveryIndexWithinAnUlpOfTheExactValue) {
+    // Exact reduction of the integer and a polynomial whose truncation error is below 1e-17:
+    // what remains is the rounding of the last two operations (half an ulp each at most) and a
+    // small share of the polynomial's own rounding, so about an ulp; 1.5 leaves no room for a
+    // wrong coefficient or octant. Every index, so no octant or sign rule can hide.
+    double worst = 0;
+    for (int k = 0; k < 65536; ++k) {
+        double s, c;
+        fast_trig::SinCos(static_cast<std::uint32_t>(k), s, c);
+        long double es, ec;
+        ExactSinCos(k, es, ec);
+        worst = std::max({worst, Ulps(s, es), Ulps(c, ec)});
+        ASSERT_LT(Ulps(s, es), 1.5) << "k=" << k;
+        ASSERT_LT(Ulps(c, ec), 1.5) << "k=" << k;
+    }
+    RecordProperty("worst_ulps", std::to_string(worst));
+}
+
+TEST(FastTrigTest, QuarterPointsAreExactAndOnlyLowSixteenBitsCount) {
+    struct Case {
+        std::uint32_t k;
+        double sin, cos;
+    };
+    const Case cases[] = {{0, 0, 1},
+                          {16384, 1, 0},
+                          {32768, 0, -1},
+                          {49152, -1, 0},
+                          {65536, 0, 1},
+                          {0xFFFFFFFFu - 16383, -1, 0},
+                          {65536 * 7 + 32768, 0, -1}};
+    for (const Case& c : cases) {
+        double s, co;
+        fast_trig::SinCos(c.k, s, co);
+        EXPECT_EQ(s, c.sin) << "k=" << c.k;
+        EXPECT_EQ(std::fabs(co), std::fabs(c.cos)) << "k=" << c.k;
+        EXPECT_EQ(std::signbit(co) && co != 0.0, c.cos < 0) << "k=" << c.k;
+    }
+}
+
+TEST(FastTrigTest, TablesAndPolynomialAgreeToAboutAnUlp) {
+    // The tables hold sin/cos of an extended-precision angle; away from the zero crossings both
+    // are within about an ulp of the exact value, so they differ by at most a few ulps, and
+    // everywhere by less than 1e-18 absolute more than that.
+    for (int k = 0; k < 65536; ++k) {
+        double s, c;
+        fast_trig::SinCos(static_cast<std::uint32_t>(k), s, c);
+        ASSERT_NEAR(s, Trig().Sin[static_cast<std::size_t>(k)], 3e-16) << "k=" << k;
+        ASSERT_NEAR(c, Trig().Cos[static_cast<std::size_t>(k)], 3e-16) << "k=" << k;
+    }
+}
+
+// --- Frequency response ---------------------------------------------------------------------------
+
+// A room with random size, walls 0..maxWall, 1-4 loudspeakers with delays and amplitudes of
+// either sign (silent entries between them), a random microphone, linear or exponential grid.
+TAfcInput RandomAfcRoom(unsigned seed, double maxWall, int points) {
+    std::mt19937 rng(seed);
+    auto uni = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    TAfcInput in;
+    TRoomProject& p = in.Project;
+    p.RoomX = uni(2000, 7000);
+    p.RoomY = uni(2000, 6000);
+    p.RoomZ = uni(2000, 4000);
+    for (double& w : p.ReflW) {
+        w = uni(0.0, maxWall);
+    }
+    in.GrLS = static_cast<int>(seed % NumGroups);
+    in.SelMic = static_cast<int>(seed % 7);
+    p.Mic[in.SelMic] = TMicrophone{uni(0, p.RoomX), uni(0, p.RoomY), uni(0, p.RoomZ)};
+    const int count = 1 + static_cast<int>(seed % 4);
+    for (int k = 0; k < count; ++k) {
+        const int j = 2 * k + static_cast<int>(seed % 2);
+        const double amp = (uni(0, 1) < 0.4 ? -1 : 1) * uni(0.2, 2.0);
+        p.LS[j][in.GrLS] = TLoudspeaker{uni(0, p.RoomX), uni(0, p.RoomY), uni(0, p.RoomZ), amp, uni(0, 30)};
+    }
+    in.SpeedSound = uni(330, 350);
+    BuildFreqGrid(10, static_cast<std::uint16_t>(200 + seed * 97 % 2000), points, seed % 2 == 0,
+                  in.Freq.data());
+    in.LoFreq = static_cast<int>(seed % 5);
+    in.HiFreq = points;
+    return in;
+}
+
+struct TAfcRun {
+    TAfcOutcome Outcome{};
+    std::unique_ptr<TAfcResult> Result = std::make_unique<TAfcResult>();
+    std::unique_ptr<std::array<TAfcPoint, FreqTableSize>> Sums =
+        std::make_unique<std::array<TAfcPoint, FreqTableSize>>();
+    std::vector<int> Progress;
+};
+
+TAfcRun RunAfc(TAfcInput in, TKernelOptions options, const std::atomic<bool>* stopFlag = nullptr,
+               int stopAtProgress = -1) {
+    in.Kernel = options;
+    TAfcRun r;
+    std::atomic<bool> ownStop{false};
+    std::atomic<bool>& stop = stopFlag ? const_cast<std::atomic<bool>&>(*stopFlag) : ownStop;
+    const std::function<void(int)> progress = [&](int w) {
+        EXPECT_FALSE(stop.load()) << "progress after stop";
+        r.Progress.push_back(w);
+        if (static_cast<int>(r.Progress.size()) == stopAtProgress) {
+            stop = true;
+        }
+    };
+    r.Outcome = ComputeAfc(in, Trig(), *r.Sums, *r.Result, progress, stop);
+    return r;
+}
+
+TKernelOptions Fast(TSimdLevel level, int threads) {
+    TKernelOptions o;
+    o.Kernel = TKernel::Fast;
+    o.Simd = level;
+    o.Threads = threads;
+    return o;
+}
+
+TKernelOptions Reference() {
+    TKernelOptions o;
+    o.Kernel = TKernel::Reference;
+    return o;
+}
+
+// Levels within 1e-6 dB: both kernels form the same phase index for every path; sine and cosine
+// differ by about an ulp and the partial sums are added in another order, so the sums differ by
+// ~1e-15 of the paths' total amplitude, ~1e-13 dB away from deep nulls. Phases likewise.
+void ExpectSameAfc(const TAfcInput& in, const TAfcRun& ref, const TAfcRun& fast, const std::string& what) {
+    ASSERT_EQ(fast.Outcome, ref.Outcome) << what;
+    for (int i = in.LoFreq; i <= in.HiFreq; ++i) {
+        ASSERT_NEAR(fast.Result->Level[i], ref.Result->Level[i], 1e-6) << what << " i=" << i;
+        ASSERT_NEAR(fast.Result->Phase[i], ref.Result->Phase[i], 1e-6) << what << " i=" << i;
+    }
+    EXPECT_NEAR(fast.Result->Max, ref.Result->Max, 1e-6) << what;
+    EXPECT_NEAR(fast.Result->Min, ref.Result->Min, 1e-6) << what;
+    EXPECT_EQ(fast.Progress, ref.Progress) << what;
+}
+
+TEST(FastAfcTest, RandomRoomsMatchTheReferenceOnEveryInstructionSet) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        // The plain loop is slow without hardware multiply-add; it gets the lower walls.
+        for (TSimdLevel level : AllLevels) {
+            const double maxWall = level == TSimdLevel::Scalar ? 0.5 : 0.8;
+            const TAfcInput in = RandomAfcRoom(seed, maxWall, 60 + static_cast<int>(seed) * 7);
+            const TAfcRun ref = RunAfc(in, Reference());
+            ASSERT_EQ(ref.Outcome, TAfcOutcome::Done);
+            ExpectSameAfc(in, ref, RunAfc(in, Fast(level, 2)),
+                          "seed " + std::to_string(seed) + " " + LevelName(level));
+        }
+    }
+}
+
+TEST(FastAfcTest, InstructionSetsGiveTheSameBits) {
+    // The vector loops perform the plain loop's operations in the same order.
+    const TAfcInput in = RandomAfcRoom(21, 0.5, 101);
+    const TAfcRun plain = RunAfc(in, Fast(TSimdLevel::Scalar, 1));
+    for (TSimdLevel level : {TSimdLevel::Avx2, TSimdLevel::Avx512}) {
+        const TAfcRun r = RunAfc(in, Fast(level, 1));
+        for (int i = in.LoFreq; i <= in.HiFreq; ++i) {
+            ASSERT_EQ((*r.Sums)[i].SinSum, (*plain.Sums)[i].SinSum) << LevelName(level) << " i=" << i;
+            ASSERT_EQ((*r.Sums)[i].CosSum, (*plain.Sums)[i].CosSum) << LevelName(level) << " i=" << i;
+        }
+    }
+}
+
+TEST(FastAfcTest, ResultDoesNotDependOnTheThreadCount) {
+    TAfcInput in = RandomAfcRoom(5, 0.0, 120);
+    std::fill(std::begin(in.Project.ReflW), std::end(in.Project.ReflW), 0.7);
+    const TAfcRun one = RunAfc(in, Fast(TSimdLevel::Auto, 1));
+    for (int threads : {2, 3}) {
+        const TAfcRun many = RunAfc(in, Fast(TSimdLevel::Auto, threads));
+        for (int i = in.LoFreq; i <= in.HiFreq; ++i) {
+            ASSERT_EQ((*many.Sums)[i].SinSum, (*one.Sums)[i].SinSum) << threads << " threads, i=" << i;
+            ASSERT_EQ((*many.Sums)[i].CosSum, (*one.Sums)[i].CosSum) << threads << " threads, i=" << i;
+            ASSERT_EQ(many.Result->Level[i], one.Result->Level[i]) << threads << " threads, i=" << i;
+        }
+        EXPECT_EQ(many.Progress, one.Progress);
+    }
+}
+
+TEST(FastAfcTest, WorkedPathsWithWholeNumberProductsMatchTheReference) {
+    // Delays of whole milliseconds on the microphone put T * f on whole numbers, where only the
+    // extended product gives the right index; a wrong index would move a level by far more than
+    // 1e-6 dB at some frequency.
+    struct Case {
+        const char* name;
+        double dx, delay, walls;
+    };
+    const Case cases[] = {{"on the microphone, 4.5 ms", 0, 4.5, 0.0},
+                          {"on the microphone, 2 ms, walls 0.5", 0, 2.0, 0.5},
+                          {"343 mm, 1 ms", 343, 1.0, 0.0},
+                          {"686 mm, walls 0.3", 686, 0.25, 0.3}};
+    for (const Case& c : cases) {
+        TAfcInput in = RandomAfcRoom(3, 0.0, 400);
+        std::fill(std::begin(in.Project.ReflW), std::end(in.Project.ReflW), c.walls);
+        BuildFreqGrid(10, 500, 400, false, in.Freq.data());
+        in.LoFreq = 0;
+        const TMicrophone m = in.Project.Mic[in.SelMic];
+        for (auto& ls : in.Project.LS) {
+            ls[in.GrLS] = TLoudspeaker{};
+        }
+        in.Project.LS[0][in.GrLS] = TLoudspeaker{m.X + c.dx, m.Y, m.Z, 1.0, c.delay};
+        in.Project.LS[1][in.GrLS] = TLoudspeaker{m.X + 1000, m.Y + 500, m.Z, -0.5, 0.0};
+        in.SpeedSound = 343.0;
+        const TAfcRun ref = RunAfc(in, Reference());
+        for (TSimdLevel level : AllLevels) {
+            ExpectSameAfc(in, ref, RunAfc(in, Fast(level, 2)), std::string(c.name) + " " + LevelName(level));
+        }
+    }
+}
+
+TEST(FastAfcTest, StopInAProgressReportEndsEveryThread) {
+    // Raised inside the third report: no report follows, the result stays untouched, and the call
+    // returns only after its helpers have ended.
+    const TAfcInput in = RandomAfcRoom(8, 0.8, 100);
+    std::atomic<bool> stop{false};
+    const TAfcRun r = RunAfc(in, Fast(TSimdLevel::Auto, 2), &stop, 3);
+    EXPECT_EQ(r.Outcome, TAfcOutcome::Stopped);
+    EXPECT_EQ(r.Progress.size(), 3u);
+}
+
+TEST(FastAfcTest, StopFromAnotherThreadEndsTheComputation) {
+    // Walls 0.95 would take seconds; the stop comes after the first progress report.
+    TAfcInput in = RandomAfcRoom(9, 0.0, 400);
+    std::fill(std::begin(in.Project.ReflW), std::end(in.Project.ReflW), 0.95);
+    in.Kernel = Fast(TSimdLevel::Auto, 2);
+    std::atomic<bool> stop{false};
+    std::atomic<bool> started{false};
+    auto sums = std::make_unique<std::array<TAfcPoint, FreqTableSize>>();
+    auto result = std::make_unique<TAfcResult>();
+    result->Max = 777;
+    std::thread stopper([&] {
+        while (!started.load()) {
+            std::this_thread::yield();
+        }
+        stop = true;
+    });
+    const TAfcOutcome outcome = ComputeAfc(
+        in, Trig(), *sums, *result, [&](int) { started = true; }, stop);
+    stopper.join();
+    EXPECT_EQ(outcome, TAfcOutcome::Stopped);
+    EXPECT_EQ(result->Max, 777);
+}
+
+// --- Map ----------------------------------------------------------------------------------------
+
+TAreaInput RandomAreaRoom(unsigned seed, double maxWall, TAreaOrientation orientation, int budget) {
+    std::mt19937 rng(seed);
+    auto uni = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    TAreaInput in;
+    TRoomProject& p = in.Project;
+    p.RoomX = uni(2000, 7000);
+    p.RoomY = uni(2000, 6000);
+    p.RoomZ = uni(2000, 4000);
+    for (double& w : p.ReflW) {
+        w = uni(0.0, maxWall);
+    }
+    in.GrLS = static_cast<int>(seed % NumGroups);
+    const int count = 1 + static_cast<int>(seed % 4);
+    for (int k = 0; k < count; ++k) {
+        const int j = 2 * k + static_cast<int>(seed % 2);
+        const double amp = (uni(0, 1) < 0.4 ? -1 : 1) * uni(0.2, 2.0);
+        p.LS[j][in.GrLS] = TLoudspeaker{uni(0, p.RoomX), uni(0, p.RoomY), uni(0, p.RoomZ), amp, uni(0, 30)};
+    }
+    in.SpeedSound = uni(330, 350);
+    in.Freq = uni(20, 2000);
+    auto map = std::make_unique<TAreaMap>();
+    BuildAreaGrid(p.RoomX, p.RoomY, p.RoomZ, orientation, budget, *map, 0);
+    const double extent = orientation == TAreaOrientation::Horizontal ? p.RoomZ
+                          : orientation == TAreaOrientation::Front    ? p.RoomY
+                                                                      : p.RoomX;
+    FillAreaShift(*map, 0, orientation, uni(0, extent));
+    in.X = map->X[0];
+    in.Y = map->Y[0];
+    in.Z = map->Z[0];
+    return in;
+}
+
+struct TAreaRun {
+    TAreaOutcome Outcome{};
+    TAreaResult Result;
+    std::vector<int> Progress;
+};
+
+TAreaRun RunArea(TAreaInput in, TKernelOptions options) {
+    in.Kernel = options;
+    TAreaRun r;
+    const std::atomic<bool> stop{false};
+    r.Outcome = ComputeArea(
+        in, Trig(), r.Result, [&](int w) { r.Progress.push_back(w); }, stop);
+    return r;
+}
+
+void ExpectSameArea(const TAreaRun& ref, const TAreaRun& fast, const std::string& what) {
+    ASSERT_EQ(fast.Outcome, ref.Outcome) << what;
+    ASSERT_EQ(fast.Result.Level.Size(), ref.Result.Level.Size()) << what;
+    for (std::size_t p = 0; p < ref.Result.Level.Size(); ++p) {
+        ASSERT_NEAR(fast.Result.Level.Cells[p], ref.Result.Level.Cells[p], 1e-6) << what << " point " << p;
+    }
+    EXPECT_NEAR(fast.Result.Max, ref.Result.Max, 1e-6) << what;
+    EXPECT_NEAR(fast.Result.Min, ref.Result.Min, 1e-6) << what;
+    EXPECT_EQ(fast.Progress, ref.Progress) << what;
+}
+
+TEST(FastAreaTest, RandomRoomsMatchTheReferenceInEveryOrientationAndInstructionSet) {
+    // The fast loop forms the reference's distance bit for bit (hence the same phase index);
+    // the amplitude may differ by an ulp, sine and cosine by about an ulp.
+    const TAreaOrientation orientations[] = {TAreaOrientation::Horizontal, TAreaOrientation::Front,
+                                             TAreaOrientation::Side};
+    unsigned seed = 30;
+    for (TAreaOrientation orientation : orientations) {
+        for (TSimdLevel level : AllLevels) {
+            ++seed;
+            const double maxWall = level == TSimdLevel::Scalar ? 0.4 : 0.8;
+            const TAreaInput in = RandomAreaRoom(seed, maxWall, orientation, 1000);
+            const TAreaRun ref = RunArea(in, Reference());
+            ASSERT_EQ(ref.Outcome, TAreaOutcome::Done);
+            ExpectSameArea(ref, RunArea(in, Fast(level, 2)),
+                           "seed " + std::to_string(seed) + " " + LevelName(level));
+        }
+    }
+}
+
+TEST(FastAreaTest, GridPointsOnImagesAndAtTheFloorMatchTheReference) {
+    // Points exactly at a loudspeaker (d = 0) and within the 10 mm floor, among ordinary ones.
+    TAreaInput in = RandomAreaRoom(41, 0.5, TAreaOrientation::Horizontal, 1000);
+    const TLoudspeaker& ls = in.Project.LS[1][in.GrLS];
+    const double offsets[] = {0.0, 3.0, 9.999, 10.0, 10.001, 250.0};
+    for (std::size_t p = 0; p < std::size(offsets) * 3; ++p) {
+        in.X.Cells[p] = ls.X + offsets[p % std::size(offsets)] * (p < 6 ? 1 : 0);
+        in.Y.Cells[p] = ls.Y + offsets[p % std::size(offsets)] * (p >= 6 && p < 12 ? 1 : 0);
+        in.Z.Cells[p] = ls.Z + offsets[p % std::size(offsets)] * (p >= 12 ? 1 : 0);
+    }
+    const TAreaRun ref = RunArea(in, Reference());
+    for (TSimdLevel level : AllLevels) {
+        ExpectSameArea(ref, RunArea(in, Fast(level, 1)), LevelName(level));
+    }
+}
+
+TEST(FastAreaTest, ResultDoesNotDependOnTheThreadCount) {
+    TAreaInput in = RandomAreaRoom(50, 0.0, TAreaOrientation::Front, 2200);
+    std::fill(std::begin(in.Project.ReflW), std::end(in.Project.ReflW), 0.6);
+    const TAreaRun one = RunArea(in, Fast(TSimdLevel::Auto, 1));
+    const TAreaRun two = RunArea(in, Fast(TSimdLevel::Auto, 2));
+    ASSERT_EQ(two.Outcome, TAreaOutcome::Done);
+    EXPECT_EQ(two.Result.Level.Cells, one.Result.Level.Cells);
+    EXPECT_EQ(two.Progress, one.Progress);
+}
+
+TEST(FastAreaTest, ExactCancellationStaysSilentOnEveryThreadCount) {
+    // Opposite loudspeakers at one place cancel path by path in every partial sum.
+    TAreaInput in = RandomAreaRoom(51, 0.0, TAreaOrientation::Horizontal, 1000);
+    std::fill(std::begin(in.Project.ReflW), std::end(in.Project.ReflW), 0.5);
+    for (auto& ls : in.Project.LS) {
+        ls[in.GrLS] = TLoudspeaker{};
+    }
+    in.Project.LS[0][in.GrLS] = TLoudspeaker{1000, 900, 1100, 1.0, 2.0};
+    in.Project.LS[1][in.GrLS] = TLoudspeaker{1000, 900, 1100, -1.0, 2.0};
+    for (int threads : {1, 2}) {
+        const TAreaRun r = RunArea(in, Fast(TSimdLevel::Auto, threads));
+        EXPECT_EQ(r.Result.Max, SilentLevelDb) << threads;
+        EXPECT_EQ(r.Result.Min, SilentLevelDb) << threads;
+    }
+}
+
+// --- Enumeration ------------------------------------------------------------------------------------
+
+TEST(EnumerateSliceTest, RisingWallPowersStillVisitExactlyTheFilteredImages) {
+    // A coefficient above 1 makes its powers rise, so a row's counted images need not be one run
+    // of c; the enumeration then tests every c and still keeps exactly the filtered triples.
+    const double walls[][6] = {{0.5, 0.6, 0.7, 0.4, 1.2, 0.3}, {0.9, 0.0, 0.8, 0.0, 0.7, 0.95}};
+    for (const auto& w : walls) {
+        const double mis = 0.01;
+        TImageBounds b = FindImageBounds(w, mis);
+        b.ZNeg = std::min(b.ZNeg, 12);
+        b.ZPos = std::min(b.ZPos, 12);
+        std::vector<std::array<int, 3>> expected;
+        for (int a = -b.XNeg; a <= b.XPos; ++a) {
+            for (int y = -b.YNeg; y <= b.YPos; ++y) {
+                for (int c = -b.ZNeg; c <= b.ZPos; ++c) {
+                    if (std::abs(a) + std::abs(y) + std::abs(c) <= b.MaxOrder &&
+                        ImageProduct(a, y, c, w) > mis) {
+                        expected.push_back({a, y, c});
+                    }
+                }
+            }
+        }
+        std::vector<std::array<int, 3>> visited;
+        const std::atomic<bool> never{false};
+        EXPECT_TRUE(EnumerateImages(
+            b, w, mis,
+            [&](int a, int y, int c, double) {
+                visited.push_back({a, y, c});
+            },
+            [](int) {}, never));
+        EXPECT_EQ(visited, expected);
+    }
+}
+
+}  // namespace
+}  // namespace zv
