@@ -70,8 +70,8 @@ struct TAfcScene {
 // Paths gathered per thread before they go to the vector loop.
 constexpr std::size_t AfcBatch = 64;
 
-bool SumFast(const TAfcInput& input, const TAfcScene& scene, const double* freq, int n, double maxFreq,
-             TAfcPoint* acc, const std::function<void(int)>& progress, const std::atomic<bool>& stop) {
+bool SumFast(const TAfcInput& input, const TAfcScene& scene, const double* freq, int n, TAfcPoint* acc,
+             const std::function<void(int)>& progress, const std::atomic<bool>& stop) {
     const TRoomProject& project = input.Project;
     const TImageBounds bounds = FindImageBounds(project.ReflW, AfcThreshold);
     auto powers = std::make_unique<kernel_detail::TWallPowers>();
@@ -84,14 +84,15 @@ bool SumFast(const TAfcInput& input, const TAfcScene& scene, const double* freq,
     for (auto& batch : batches) {
         batch.reserve(AfcBatch + MaxLoudspeakers);
     }
-    const auto stride = static_cast<std::size_t>(n);
+    const fast_kernel::TAfcGrid grid = fast_kernel::MakeAfcGrid(freq, n);
+    const std::size_t stride = grid.Size();
     auto work = [&](int a, int thread, double* partial) {
         std::vector<fast_kernel::TAfcPath>& batch = batches[static_cast<std::size_t>(thread)];
         batch.clear();
         double* sinSum = partial;
         double* cosSum = partial + stride;
         auto flush = [&] {
-            fast_kernel::AddAfcPaths(level, batch.data(), batch.size(), freq, n, maxFreq, sinSum, cosSum);
+            fast_kernel::AddAfcPaths(level, batch.data(), batch.size(), grid, sinSum, cosSum);
             batch.clear();
         };
         auto visit = [&](int va, int vb, int vc, double p) {
@@ -108,8 +109,9 @@ bool SumFast(const TAfcInput& input, const TAfcScene& scene, const double* freq,
     };
     auto merge = [&](const double* partial) {
         for (int i = 0; i < n; ++i) {
-            acc[i].SinSum += partial[i];
-            acc[i].CosSum += partial[stride + static_cast<std::size_t>(i)];
+            const std::size_t e = grid.Slot(i);
+            acc[i].SinSum += partial[e];
+            acc[i].CosSum += partial[stride + e];
         }
     };
     return runner.Run(2 * stride, work, merge, progress, stop);
@@ -176,7 +178,7 @@ TAfcOutcome ComputeAfc(const TAfcInput& input, const TTrigTables& trig,
         }
     };
     if (input.Kernel.Kernel == TKernel::Fast) {
-        if (!SumFast(input, scene, freq, n, maxFreq, acc, progress, stop)) {
+        if (!SumFast(input, scene, freq, n, acc, progress, stop)) {
             return TAfcOutcome::Stopped;
         }
     } else {

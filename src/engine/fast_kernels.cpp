@@ -235,24 +235,75 @@ ZV_AVX512 inline __m512i AfcIndex8(double T, __m512d vT, const double* f) {
     return bits;
 }
 
-ZV_AVX512 void AddAfcPathsAvx512(const TAfcPath* paths, std::size_t count, const double* freq, int n,
-                                 double maxFreq, double* sinSum, double* cosSum) {
-    const int nv = n & ~7;
+// Adds the path at every entry by sine and cosine of the index (every step of every lane).
+ZV_AVX512 void AddAfcPathPolynomial8(const TAfcPath& path, const double* freq, int n, double* sinSum,
+                                     double* cosSum) {
+    const __m512d vT = _mm512_set1_pd(path.T);
+    const __m512d vA = _mm512_set1_pd(path.A);
+    for (int i = 0; i < n; i += 8) {
+        __m512d s, c;
+        SinCos8(AfcIndex8(path.T, vT, freq + i), s, c);
+        _mm512_storeu_pd(sinSum + i, _mm512_add_pd(_mm512_loadu_pd(sinSum + i), _mm512_mul_pd(vA, s)));
+        _mm512_storeu_pd(cosSum + i, _mm512_add_pd(_mm512_loadu_pd(cosSum + i), _mm512_mul_pd(vA, c)));
+    }
+}
+
+// Index steps that a lane may take from one frequency to the next: Steps0 + 0..7 (mod 65536).
+constexpr int StepWindow = 8;
+
+ZV_AVX512 void AddAfcPathsAvx512(const TAfcPath* paths, std::size_t count, const TAfcGrid& grid,
+                                 double* sinSum, double* cosSum) {
+    const double* freq = grid.Freq.data();
+    const int n = static_cast<int>(grid.Size());
+    const __m512i low16 = _mm512_set1_epi64(0xFFFF);
     for (std::size_t q = 0; q < count; ++q) {
         const TAfcPath& path = paths[q];
-        if (!(std::fabs(path.T) * maxFreq < VectorProductLimit)) {
-            AddAfcPathScalar(path, freq, 0, n, maxFreq, sinSum, cosSum);
+        if (!(std::fabs(path.T) * grid.MaxFreq < VectorProductLimit)) {
+            AddAfcPathScalar(path, freq, 0, n, grid.MaxFreq, sinSum, cosSum);
             continue;
         }
+        // The index steps of this path lie within Trunc of T times the grid's steps, give or
+        // take one; the window starts one below.
+        const double lo = std::fmin(path.T * grid.StepLo, path.T * grid.StepHi);
+        const double hi = std::fmax(path.T * grid.StepLo, path.T * grid.StepHi);
+        if (!(hi - lo < StepWindow - 3)) {
+            AddAfcPathPolynomial8(path, freq, n, sinSum, cosSum);
+            continue;
+        }
+        const auto base = static_cast<std::int64_t>(std::floor(lo)) - 1;
+        const __m512i vBase = _mm512_set1_epi64(base);
+        __m512d rotSin, rotCos;
+        SinCos8(_mm512_add_epi64(vBase, _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0)), rotSin, rotCos);
+
         const __m512d vT = _mm512_set1_pd(path.T);
         const __m512d vA = _mm512_set1_pd(path.A);
-        for (int i = 0; i < nv; i += 8) {
-            __m512d s, c;
-            SinCos8(AfcIndex8(path.T, vT, freq + i), s, c);
-            _mm512_storeu_pd(sinSum + i, _mm512_add_pd(_mm512_loadu_pd(sinSum + i), _mm512_mul_pd(vA, s)));
-            _mm512_storeu_pd(cosSum + i, _mm512_add_pd(_mm512_loadu_pd(cosSum + i), _mm512_mul_pd(vA, c)));
+        __m512i prev = AfcIndex8(path.T, vT, freq);
+        __m512d zs, zc;
+        SinCos8(prev, zs, zc);
+        zs = _mm512_mul_pd(vA, zs);
+        zc = _mm512_mul_pd(vA, zc);
+        _mm512_storeu_pd(sinSum, _mm512_add_pd(_mm512_loadu_pd(sinSum), zs));
+        _mm512_storeu_pd(cosSum, _mm512_add_pd(_mm512_loadu_pd(cosSum), zc));
+        for (int i = 8; i < n; i += 8) {
+            const __m512i bits = AfcIndex8(path.T, vT, freq + i);
+            const __m512i step =
+                _mm512_and_si512(_mm512_sub_epi64(_mm512_sub_epi64(bits, prev), vBase), low16);
+            prev = bits;
+            if (_mm512_cmplt_epu64_mask(step, _mm512_set1_epi64(StepWindow)) == 0xFF) [[likely]] {
+                const __m512d rs = _mm512_permutexvar_pd(step, rotSin);
+                const __m512d rc = _mm512_permutexvar_pd(step, rotCos);
+                const __m512d ns = _mm512_fmadd_pd(zc, rs, _mm512_mul_pd(zs, rc));
+                const __m512d nc = _mm512_fmsub_pd(zc, rc, _mm512_mul_pd(zs, rs));
+                zs = ns;
+                zc = nc;
+            } else {
+                SinCos8(bits, zs, zc);
+                zs = _mm512_mul_pd(vA, zs);
+                zc = _mm512_mul_pd(vA, zc);
+            }
+            _mm512_storeu_pd(sinSum + i, _mm512_add_pd(_mm512_loadu_pd(sinSum + i), zs));
+            _mm512_storeu_pd(cosSum + i, _mm512_add_pd(_mm512_loadu_pd(cosSum + i), zc));
         }
-        AddAfcPathScalar(path, freq, nv, n, maxFreq, sinSum, cosSum);
     }
 }
 
@@ -317,21 +368,53 @@ ZV_AVX512 void AddAreaPathAvx512(const TAreaBlock& g, const TAreaPath& im, doubl
 
 }  // namespace
 
-void AddAfcPaths(TSimdLevel level, const TAfcPath* paths, std::size_t count, const double* freq, int n,
-                 double maxFreq, double* sinSum, double* cosSum) {
+TAfcGrid MakeAfcGrid(const double* freq, int n) {
+    TAfcGrid g;
+    g.N = n;
+    g.Steps = (n + 7) / 8;
+    g.Freq.resize(static_cast<std::size_t>(g.Steps) * 8);
+    const double last = freq[n - 1];
+    const double lastStep = n > 1 ? freq[n - 1] - freq[n - 2] : 0.0;
+    for (int i = 0; i < g.Steps * 8; ++i) {
+        g.Freq[g.Slot(i)] = i < n ? freq[i] : last + (i - n + 1) * lastStep;
+    }
+    g.MaxFreq = 0.0;
+    for (double f : g.Freq) {
+        const double a = std::fabs(f);
+        if (!(a <= g.MaxFreq)) {
+            g.MaxFreq = std::isnan(a) ? HUGE_VAL : a;
+        }
+    }
+    g.StepLo = HUGE_VAL;
+    g.StepHi = -HUGE_VAL;
+    for (int s = 1; s < g.Steps; ++s) {
+        for (int l = 0; l < 8; ++l) {
+            const double step =
+                g.Freq[static_cast<std::size_t>(s) * 8 + l] - g.Freq[static_cast<std::size_t>(s - 1) * 8 + l];
+            g.StepLo = std::fmin(g.StepLo, step);
+            g.StepHi = std::fmax(g.StepHi, step);
+        }
+    }
+    return g;
+}
+
+void AddAfcPaths(TSimdLevel level, const TAfcPath* paths, std::size_t count, const TAfcGrid& grid,
+                 double* sinSum, double* cosSum) {
+    const double* freq = grid.Freq.data();
+    const int n = static_cast<int>(grid.Size());
 #if defined(ZV_FAST_X86)
     if (level == TSimdLevel::Avx512) {
-        AddAfcPathsAvx512(paths, count, freq, n, maxFreq, sinSum, cosSum);
+        AddAfcPathsAvx512(paths, count, grid, sinSum, cosSum);
         return;
     }
     if (level == TSimdLevel::Avx2) {
-        AddAfcPathsAvx2(paths, count, freq, n, maxFreq, sinSum, cosSum);
+        AddAfcPathsAvx2(paths, count, freq, n, grid.MaxFreq, sinSum, cosSum);
         return;
     }
 #endif
     (void)level;
     for (std::size_t q = 0; q < count; ++q) {
-        AddAfcPathScalar(paths[q], freq, 0, n, maxFreq, sinSum, cosSum);
+        AddAfcPathScalar(paths[q], freq, 0, n, grid.MaxFreq, sinSum, cosSum);
     }
 }
 

@@ -226,16 +226,30 @@ TEST(FastAfcTest, RandomRoomsMatchTheReferenceOnEveryInstructionSet) {
     }
 }
 
-TEST(FastAfcTest, InstructionSetsGiveTheSameBits) {
-    // The vector loops perform the plain loop's operations in the same order.
+TEST(FastAfcTest, PlainAndAvx2LoopsGiveTheSameBits) {
+    // Both evaluate sine and cosine at every frequency with the same operations in the same order.
     const TAfcInput in = RandomAfcRoom(21, 0.5, 101);
     const TAfcRun plain = RunAfc(in, Fast(TSimdLevel::Scalar, 1));
-    for (TSimdLevel level : {TSimdLevel::Avx2, TSimdLevel::Avx512}) {
-        const TAfcRun r = RunAfc(in, Fast(level, 1));
-        for (int i = in.LoFreq; i <= in.HiFreq; ++i) {
-            ASSERT_EQ((*r.Sums)[i].SinSum, (*plain.Sums)[i].SinSum) << LevelName(level) << " i=" << i;
-            ASSERT_EQ((*r.Sums)[i].CosSum, (*plain.Sums)[i].CosSum) << LevelName(level) << " i=" << i;
-        }
+    const TAfcRun r = RunAfc(in, Fast(TSimdLevel::Avx2, 1));
+    for (int i = in.LoFreq; i <= in.HiFreq; ++i) {
+        ASSERT_EQ((*r.Sums)[i].SinSum, (*plain.Sums)[i].SinSum) << "i=" << i;
+        ASSERT_EQ((*r.Sums)[i].CosSum, (*plain.Sums)[i].CosSum) << "i=" << i;
+    }
+}
+
+TEST(FastAfcTest, PhasorSteppingOverTheLongestGridsMatchesTheReference) {
+    // 1001 frequencies: each AVX-512 lane turns its phasors through 125 steps, the longest drift
+    // there is (~1e-14 of a path's amplitude); linear grids step, exponential ones start afresh
+    // where their steps leave the prepared rotations.
+    for (bool exponential : {false, true}) {
+        TAfcInput in = RandomAfcRoom(17, 0.0, 1000);
+        std::fill(std::begin(in.Project.ReflW), std::end(in.Project.ReflW), 0.6);
+        BuildFreqGrid(20, 20000, 1000, exponential, in.Freq.data());
+        in.LoFreq = 0;
+        in.HiFreq = 1000;
+        const TAfcRun ref = RunAfc(in, Reference());
+        ExpectSameAfc(in, ref, RunAfc(in, Fast(TSimdLevel::Avx512, 2)),
+                      exponential ? "exponential" : "linear");
     }
 }
 
