@@ -115,15 +115,21 @@ TEST(FastTrigTest, QuarterPointsAreExactAndOnlyLowSixteenBitsCount) {
     }
 }
 
-TEST(FastTrigTest, TablesAndPolynomialAgreeToAboutAnUlp) {
-    // The tables hold sin/cos of an extended-precision angle; away from the zero crossings both
-    // are within about an ulp of the exact value, so they differ by at most a few ulps, and
-    // everywhere by less than 1e-18 absolute more than that.
+TEST(FastTrigTest, TablesHoldTheRoundedValuesAndThePolynomialIsWithinAnUlpOfThem) {
+    // The table entries are the exact values rounded to double: within half an ulp (plus the
+    // extended precision's own ~1e-19). The polynomial is within 1.5 ulps of the exact value,
+    // so within two of the entry.
     for (int k = 0; k < 65536; ++k) {
+        long double es, ec;
+        ExactSinCos(k, es, ec);
+        const double ts = Trig().Sin[static_cast<std::size_t>(k)];
+        const double tc = Trig().Cos[static_cast<std::size_t>(k)];
+        ASSERT_LE(Ulps(ts, es), 0.5001) << "k=" << k;
+        ASSERT_LE(Ulps(tc, ec), 0.5001) << "k=" << k;
         double s, c;
         fast_trig::SinCos(static_cast<std::uint32_t>(k), s, c);
-        ASSERT_NEAR(s, Trig().Sin[static_cast<std::size_t>(k)], 3e-16) << "k=" << k;
-        ASSERT_NEAR(c, Trig().Cos[static_cast<std::size_t>(k)], 3e-16) << "k=" << k;
+        ASSERT_LE(std::fabs(s - ts), 2 * std::ldexp(1.0, std::ilogb(ts == 0 ? 1.0 : ts) - 52)) << "k=" << k;
+        ASSERT_LE(std::fabs(c - tc), 2 * std::ldexp(1.0, std::ilogb(tc == 0 ? 1.0 : tc) - 52)) << "k=" << k;
     }
 }
 
