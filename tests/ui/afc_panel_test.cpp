@@ -7,10 +7,6 @@
 namespace zv::testing {
 namespace {
 
-QString Q(const char* text) {
-    return QString::fromUtf8(text);
-}
-
 class AfcPanel : public WindowTest {
   protected:
     // A 5000 x 4000 x 3000 mm room with every wall at `walls`; loudspeaker 1 of group 1 1000 mm

@@ -6,13 +6,6 @@
 namespace zv::testing {
 namespace {
 
-QString Q(const char* text) {
-    return QString::fromUtf8(text);
-}
-QString Dec(const char* text) {
-    return QString::fromUtf8(text).replace('.', QChar(DecimalSeparator()));
-}
-
 class AreaPanel : public WindowTest {
   protected:
     // A 5000 x 4000 x 3000 mm room with one loudspeaker in group 1 and walls `walls`.

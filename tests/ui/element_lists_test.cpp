@@ -6,13 +6,6 @@
 namespace zv::testing {
 namespace {
 
-QString Q(const char* text) {
-    return QString::fromUtf8(text);
-}
-QString Dec(const char* text) {
-    return QString::fromUtf8(text).replace('.', QChar(DecimalSeparator()));
-}
-
 class ElementLists : public WindowTest {
   protected:
     QStringList Names(QListWidget* list) const {

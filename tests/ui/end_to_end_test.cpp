@@ -7,13 +7,6 @@
 namespace zv::testing {
 namespace {
 
-QString Q(const char* text) {
-    return QString::fromUtf8(text);
-}
-QString Dec(const char* text) {
-    return QString::fromUtf8(text).replace('.', QChar(DecimalSeparator()));
-}
-
 using EndToEnd = WindowTest;
 
 // A user sets up a room by typing, places a loudspeaker and a microphone, and computes the

@@ -14,10 +14,6 @@
 namespace zv::testing {
 namespace {
 
-QString Q(const char* text) {
-    return QString::fromUtf8(text);
-}
-
 using MainWindow = WindowTest;
 
 TEST_F(MainWindow, HasItsCaptionSizeAndTabs) {

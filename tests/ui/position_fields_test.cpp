@@ -9,13 +9,6 @@
 namespace zv::testing {
 namespace {
 
-QString Q(const char* text) {
-    return QString::fromUtf8(text);
-}
-QString Dec(const char* text) {
-    return QString::fromUtf8(text).replace('.', QChar(DecimalSeparator()));
-}
-
 // A 4000 x 5000 x 3000 mm room with three loudspeakers and two microphones, the first of each
 // selected.
 class PositionFields : public WindowTest {

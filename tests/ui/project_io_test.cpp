@@ -10,10 +10,6 @@
 namespace zv::testing {
 namespace {
 
-QString Q(const char* text) {
-    return QString::fromUtf8(text);
-}
-
 class ProjectFiles : public WindowTest {
   protected:
     std::string PathOf(const char* name) const { return dir_.filePath(name).toStdString(); }

@@ -7,15 +7,6 @@
 namespace zv::testing {
 namespace {
 
-QString Q(const char* text) {
-    return QString::fromUtf8(text);
-}
-
-// A number written with '.' shown with the separator the suite runs under.
-QString Dec(const char* text) {
-    return QString::fromUtf8(text).replace('.', QChar(DecimalSeparator()));
-}
-
 class RoomFields : public WindowTest {
   protected:
     void AllValid() {

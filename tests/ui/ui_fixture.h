@@ -9,6 +9,14 @@
 
 namespace zv::testing {
 
+inline QString Q(const char* text) {
+    return QString::fromUtf8(text);
+}
+// A number written with '.' as it is typed under the separator the suite runs with.
+inline QString Dec(const char* text) {
+    return QString::fromUtf8(text).replace('.', QChar(DecimalSeparator()));
+}
+
 // A fresh window per test, with recording dialogs.
 class WindowTest : public ::testing::Test {
   protected:
