@@ -200,6 +200,51 @@ void CheckSection(const TFreqRespSection& s) {
     }
 }
 
+// Reads the "FreqRESP" section that starts at `pos` into file.FreqResp. Returns None when it
+// was read whole; otherwise what was wrong with it, leaving file.FreqResp empty.
+TDamage ReadFreqRespSection(std::span<const std::uint8_t> bytes, std::size_t pos, TProjectFile& file,
+                            TProjectLoadResult& result) {
+    TByteReader sr(bytes, pos);
+    TFreqRespSection s;
+    std::int32_t n = 0;
+    if (!sr.I32(s.SeriesKind) || !sr.I32(n)) {
+        return TDamage::FreqGridCut;
+    }
+    result.StoredFreqPoints = n;
+    if (n < 0) {
+        return TDamage::NegativeFreqPoints;
+    }
+    std::uint8_t logarithm = 0;
+    if (!ReadSeries(sr, n, s.FreqTable) || !sr.F64(s.AfcMax0) || !sr.F64(s.AfcMin0) || !sr.U8(logarithm)) {
+        return TDamage::FreqGridCut;
+    }
+    if (!std::all_of(s.FreqTable.begin(), s.FreqTable.end(), [](double f) { return std::isfinite(f); })) {
+        return TDamage::NotFinite;
+    }
+    s.Logarithm = logarithm != 0;
+    for (int i = 0; i < NumSlots; ++i) {
+        TAfcSlotRecord& slot = s.Slots[i];
+        std::uint8_t shown = 0;
+        std::int32_t color = 0;
+        std::int32_t state = 0;
+        bool complete = sr.U8(shown) && sr.I32(slot.GroupChoice) && sr.I32(slot.MicChoice) && sr.I32(color) &&
+                        sr.I32(state);
+        if (complete && state != 0) {
+            complete = ReadSeries(sr, n, slot.AfcLevel) && ReadSeries(sr, n, slot.AfcPhase) &&
+                       sr.F64(slot.AfcMax) && sr.F64(slot.AfcMin);
+        }
+        if (!complete) {
+            result.DamagedSlot = i;
+            return TDamage::SlotRecordCut;
+        }
+        slot.Shown = shown != 0;
+        slot.Color = SwapRedBlue(static_cast<std::uint32_t>(color) & 0xFFFFFFu);
+        slot.State = state == 0 ? TSlotResult::None : state == 1 ? TSlotResult::Stale : TSlotResult::Current;
+    }
+    file.FreqResp = std::move(s);
+    return TDamage::None;
+}
+
 }  // namespace
 
 TSlotResult SlotResultFromStatus(std::string_view statusText, TColor fontColor) {
@@ -292,46 +337,19 @@ TProjectLoadResult DecodeProject(std::span<const std::uint8_t> bytes, const TDec
         return Damaged(std::move(result), TDamage::SpeedSoundCut);
     }
 
-    // The AFC section, wherever its tag follows; without the tag the panel stays as it was.
+    // Values that stand for sizes, coefficients, positions, delays and the speed of sound must be
+    // numbers; a file with inf or NaN there is damaged.
+    bool finite = std::isfinite(file.SpeedSound);
+    VisitRecord(file.Project, true, [&](double& v) { finite = finite && std::isfinite(v); });
+    if (!finite) {
+        return Damaged(std::move(result), TDamage::NotFinite);
+    }
+
+    // The AFC section, wherever its tag follows. Without the tag, or when the section is cut
+    // short or unusable, the project still loads and the AFC panel stays as it was.
     std::size_t pos = r.Pos();
     if (FindSectionTag(bytes, pos, FreqRespTag)) {
-        TByteReader sr(bytes, pos);
-        TFreqRespSection s;
-        std::int32_t n = 0;
-        if (!sr.I32(s.SeriesKind) || !sr.I32(n)) {
-            return Damaged(std::move(result), TDamage::FreqGridCut);
-        }
-        result.StoredFreqPoints = n;
-        if (n < 0) {
-            return Damaged(std::move(result), TDamage::NegativeFreqPoints);
-        }
-        std::uint8_t logarithm = 0;
-        if (!ReadSeries(sr, n, s.FreqTable) || !sr.F64(s.AfcMax0) || !sr.F64(s.AfcMin0) ||
-            !sr.U8(logarithm)) {
-            return Damaged(std::move(result), TDamage::FreqGridCut);
-        }
-        s.Logarithm = logarithm != 0;
-        for (int i = 0; i < NumSlots; ++i) {
-            TAfcSlotRecord& slot = s.Slots[i];
-            std::uint8_t shown = 0;
-            std::int32_t color = 0;
-            std::int32_t state = 0;
-            bool complete = sr.U8(shown) && sr.I32(slot.GroupChoice) && sr.I32(slot.MicChoice) &&
-                            sr.I32(color) && sr.I32(state);
-            if (complete && state != 0) {
-                complete = ReadSeries(sr, n, slot.AfcLevel) && ReadSeries(sr, n, slot.AfcPhase) &&
-                           sr.F64(slot.AfcMax) && sr.F64(slot.AfcMin);
-            }
-            if (!complete) {
-                return Damaged(std::move(result), TDamage::SlotRecordCut, i);
-            }
-            slot.Shown = shown != 0;
-            slot.Color = SwapRedBlue(static_cast<std::uint32_t>(color) & 0xFFFFFFu);
-            slot.State = state == 0   ? TSlotResult::None
-                         : state == 1 ? TSlotResult::Stale
-                                      : TSlotResult::Current;
-        }
-        file.FreqResp = std::move(s);
+        result.Damage = ReadFreqRespSection(bytes, pos, file, result);
     }
 
     result.Status = TLoadStatus::Loaded;
@@ -371,6 +389,20 @@ std::uint16_t GridLimitHz(double hz) {
     return static_cast<std::uint16_t>(std::nearbyint(hz));
 }
 
+namespace {
+
+std::size_t WriteWithFwrite(const void* data, std::size_t size, std::FILE* file) {
+    return std::fwrite(data, 1, size, file);
+}
+
+TProjectWriteFunction ProjectWrite = WriteWithFwrite;
+
+}  // namespace
+
+void SetProjectWriteFunction(TProjectWriteFunction write) {
+    ProjectWrite = write != nullptr ? write : WriteWithFwrite;
+}
+
 TWriteStatus WriteProjectFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
     namespace fs = std::filesystem;
     std::random_device seed;
@@ -391,7 +423,7 @@ TWriteStatus WriteProjectFile(const std::filesystem::path& path, std::span<const
     if (f == nullptr) {
         return TWriteStatus::CannotCreate;
     }
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    bool ok = bytes.empty() || ProjectWrite(bytes.data(), bytes.size(), f) == bytes.size();
     ok = std::fflush(f) == 0 && ok;
     ok = std::fclose(f) == 0 && ok;
     std::error_code ec;

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -100,10 +101,14 @@ enum class TFileLayout {
     LegacyWithoutWalls,  // one leading byte before the header: ReflW was filled from Reflect
 };
 
+// What was wrong with a file. RecordCut, SpeedSoundCut and NotFinite in the record make the file
+// Damaged; the others concern only the "FreqRESP" section, which is then left out of a load that
+// still succeeds (the AFC panel stays as it was).
 enum class TDamage {
     None,
     RecordCut,           // the file ends inside the project record
     SpeedSoundCut,       // the file ends inside the speed of sound
+    NotFinite,           // inf or NaN in the record, the speed of sound or the grid
     NegativeFreqPoints,  // the section gives N < 0
     FreqGridCut,         // the file ends inside the grid, the plot range or the "Логарифм" byte
     SlotRecordCut,       // the file ends inside the record of slot DamagedSlot
@@ -149,6 +154,13 @@ enum class TWriteStatus {
     CannotCreate,  // no file could be created beside `path` (missing or read-only folder)
     WriteFailed,   // writing or replacing failed (e.g. the disk is full); `path` is unchanged
 };
+
+// How a save puts its bytes into the open new file: std::fwrite(data, 1, size, file) unless a test
+// installed a replacement (one that stops part-way, as a full disk does). Returns the number of
+// bytes written. UI thread only.
+using TProjectWriteFunction = std::size_t (*)(const void* data, std::size_t size, std::FILE* file);
+// Installs `write` for the following saves; nullptr restores std::fwrite.
+void SetProjectWriteFunction(TProjectWriteFunction write);
 
 // Writes `bytes` to `path`, replacing an existing file only once the new contents are complete:
 // the data go to a new file in the same folder, which is renamed over `path`. On failure the new

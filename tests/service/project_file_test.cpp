@@ -413,7 +413,7 @@ TEST(ProjectFileDecode, GridLongerThan1001KeepsItsLastEntryAtIndex1000) {
     EXPECT_EQ(GridLimitHz(s.FreqTable[s.FreqPoints()]), 1210);
 }
 
-TEST(ProjectFileDecode, ImpossibleFrequencyCountsAreDamage) {
+TEST(ProjectFileDecode, ImpossibleFrequencyCountsLeaveTheSectionOut) {
     struct Case {
         std::int32_t n;
         TDamage damage;
@@ -431,9 +431,45 @@ TEST(ProjectFileDecode, ImpossibleFrequencyCountsAreDamage) {
         const Bytes count = TBuilder().I32(c.n).b;
         std::copy(count.begin(), count.end(), b.begin() + 6008);
         const TProjectLoadResult r = DecodeProject(b);
-        EXPECT_EQ(r.Status, TLoadStatus::Damaged);
+        // The project loads; the AFC panel stays as it was.
+        EXPECT_EQ(r.Status, TLoadStatus::Loaded);
         EXPECT_EQ(r.Damage, c.damage);
-        EXPECT_FALSE(r.Data.has_value());
+        ASSERT_TRUE(r.Data.has_value());
+        EXPECT_FALSE(r.Data->FreqResp.has_value());
+    }
+}
+
+TEST(ProjectFileDecode, NonFiniteValuesAreDamage) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        std::size_t offset;  // of the double in the encoded file
+        double value;
+        TLoadStatus status;
+        bool section;
+    };
+    const Case cases[] = {
+        {"room width", 20 + 8, nan, TLoadStatus::Damaged, false},
+        {"reflection", 20 + 24, inf, TLoadStatus::Damaged, false},
+        {"a loudspeaker's delay", 20 + 32 + 5 * 40 + 32, -inf, TLoadStatus::Damaged, false},
+        {"a microphone", 20 + 32 + 5120 + 8, nan, TLoadStatus::Damaged, false},
+        {"a wall", 20 + 5968 - 8, nan, TLoadStatus::Damaged, false},
+        {"the speed of sound", 5988, inf, TLoadStatus::Damaged, false},
+        {"a grid frequency", 6012 + 8 * 7, nan, TLoadStatus::Loaded, false},
+        {"a stored level", 6012 + 8 * 401 + 17 + 17 + 8 * 3, nan, TLoadStatus::Loaded, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes b = EncodeProject(Sample(400, {{0, TSlotResult::Current}}));
+        const Bytes v = TBuilder().F64(c.value).b;
+        std::copy(v.begin(), v.end(), b.begin() + static_cast<std::ptrdiff_t>(c.offset));
+        const TProjectLoadResult r = DecodeProject(b);
+        EXPECT_EQ(r.Status, c.status);
+        EXPECT_EQ(r.Data.has_value(), c.status == TLoadStatus::Loaded);
+        if (r.Data) {
+            EXPECT_EQ(r.Data->FreqResp.has_value(), c.section);
+        }
     }
 }
 
@@ -629,8 +665,10 @@ TEST(ProjectFileDecode, EveryTruncationHasADefinedOutcome) {
         } else if (len < 6004) {
             status = TLoadStatus::Loaded;  // no complete tag: the AFC panel stays as it was
         } else if (len < 6037 + 8 * n) {
+            status = TLoadStatus::Loaded;  // a cut section is left out
             damage = TDamage::FreqGridCut;
         } else if (len < full.size()) {
+            status = TLoadStatus::Loaded;
             damage = TDamage::SlotRecordCut;
             slot = 0;
             while (slotEnd[slot] <= len) {
