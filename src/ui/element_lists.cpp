@@ -86,13 +86,18 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::RebuildLoudspeakerList() {
+    // Every slot up to the last present one is listed, an all-zero one in between included, so
+    // that list position and table slot stay the same.
     const TAppState& s = State();
-    ListBox1->clear();
-    ListBox1->addItem(Name(str::LSPrefix, 1));
+    int count = 1;
     for (int slot = 1; slot < MaxLoudspeakers; ++slot) {
         if (LoudspeakerPresent(s.Project.LS[slot][s.CurrentGrLS])) {
-            ListBox1->addItem(Name(str::LSPrefix, slot + 1));
+            count = slot + 1;
         }
+    }
+    ListBox1->clear();
+    for (int slot = 0; slot < count; ++slot) {
+        ListBox1->addItem(Name(str::LSPrefix, slot + 1));
     }
 }
 

@@ -177,13 +177,17 @@ void TForm1::ApplyProject(const TProjectFile& file, bool wallsStored) {
     RadioButtonGroupLS[0]->setChecked(true);
     RadioButtonGroupLSClick(0);
 
-    ListBox2->clear();
-    ListBox2->addItem(Q(str::MicPrefix) + "1");
+    // As for loudspeakers: every slot up to the last present microphone is listed.
+    int mics = 1;
     for (int m = 1; m < MaxMicrophones; ++m) {
         const TMicrophone& mic = s.Project.Mic[m];
         if (mic.X + mic.Y + mic.Z > 0) {
-            ListBox2->addItem(Q(str::MicPrefix) + QString::number(m + 1));
+            mics = m + 1;
         }
+    }
+    ListBox2->clear();
+    for (int m = 0; m < mics; ++m) {
+        ListBox2->addItem(Q(str::MicPrefix) + QString::number(m + 1));
     }
     MicCapacity();
     RefillMicSelectors();

@@ -1,5 +1,8 @@
 #include <QTest>
 
+#include <QTemporaryDir>
+
+#include "service/project_file.h"
 #include "strings/string_consts.h"
 #include "tests/ui/ui_fixture.h"
 
@@ -51,6 +54,28 @@ TEST_F(ElementLists, GroupSwitchListsOnlyPresentLoudspeakers) {
     EXPECT_FALSE(form->ListBox1->item(0)->isSelected());
     const TLoudspeaker& added = form->State().Project.LS[1][2];
     EXPECT_EQ(added.X + added.Y + added.Z + added.Amp + added.Delay, 0.0);
+}
+
+TEST_F(ElementLists, AnEmptySlotBetweenListedOnesKeepsNamesAndSlotsMatched) {
+    TRoomProject& p = form->State().Project;
+    p.LS[2][3] = {10, 20, 30, 1, 0};  // slot 1 of group 4 stays all zero
+    form->RadioButtonGroupLS[3]->click();
+    EXPECT_EQ(Names(form->ListBox1), QStringList({"LS_1", "LS_2", "LS_3"}));
+    form->ListBox1->item(2)->setSelected(true);
+    form->TabControl1->setCurrentIndex(1);
+    form->ListBox1Click();
+    EXPECT_EQ(form->EditLSX->text(), "10");  // entry LS_3 shows slot 2
+
+    // The same rule for microphones after a load.
+    TProjectFile file;
+    file.Project.Mic[3] = {1, 2, 3};
+    file.SpeedSound = 343;
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("gap.zvproj").toStdString();
+    ASSERT_EQ(WriteProjectFile(path, EncodeProject(file)), TWriteStatus::Written);
+    form->LoadProject(path);
+    EXPECT_EQ(Names(form->ListBox2), QStringList({"Mic_1", "Mic_2", "Mic_3", "Mic_4"}));
+    EXPECT_EQ(form->MicAFCComboBox[0]->count(), 5);
 }
 
 TEST_F(ElementLists, DeletingShiftsTheCurrentGroupOnlyAndMarksItStale) {
