@@ -2,15 +2,22 @@
 // can compare the committed files with a fresh build. Every function is deterministic: the same
 // project, and so the same file bytes, on every call.
 //
-// Each sample sets up a few AFC slots (group and microphone) in the default slot colours, without
-// results, on the window's default grid (10 to 500 Hz, 400 linear steps).
+// Each sample sets up a few AFC slots (group and microphone) in the default slot colours on the
+// window's default grid (10 to 500 Hz, 400 linear steps) and stores their computed curves, so a
+// sample opens with its responses drawn. The curves come from the reference kernel on one thread,
+// which gives the same bits on every run.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include <atomic>
+#include <memory>
+
+#include "engine/afc_compute.h"
 #include "engine/freq_grid.h"
+#include "engine/trig_tables.h"
 #include "model/app_state.h"
 #include "model/project.h"
 #include "service/project_file.h"
@@ -78,50 +85,92 @@ inline TFreqRespSection AfcPanel(const std::vector<TSlotChoice>& choices) {
     return s;
 }
 
-}  // namespace detail
-
-// A small studio control room, 5 x 4 x 3 m with moderately absorbing walls. Group 1 is a stereo
-// pair of monitors 1.6 m apart, 0.7 m from the front wall, forming an equilateral triangle with
-// the listening position (microphone 1); microphones 2 to 7 run along the room's centre line,
-// 1 m to 3.5 m from the front wall, at ear height.
-inline TProjectFile ControlRoom() {
-    TProjectFile f = detail::EmptyRoom(5000, 4000, 3000);
-    TRoomProject& p = f.Project;
-    detail::SetWalls(p, 0.3, 0.35, 0.45, 0.45, 0.4, 0.5);
-    p.LS[0][0] = {1700, 700, 1200, 1.0, 0.0};
-    p.LS[1][0] = {3300, 700, 1200, 1.0, 0.0};
-    p.Mic[0] = {2500, 2086, 1200};
-    for (int k = 0; k < 6; ++k) {
-        p.Mic[1 + k] = {2500, 1000.0 + 500.0 * k, 1200};
-    }
-    f.FreqResp = detail::AfcPanel({{1, 1}, {1, 2}, {1, 4}, {1, 7}});
-    return f;
+// The microphone slot of microphone list entry `entry` (1..32): every slot up to the last present
+// one is listed, so the entry is the slot.
+inline int MicSlotOfEntry(int entry) {
+    return entry - 1;
 }
 
-// A living room, 6.5 x 4.5 x 2.6 m. Group 1 is the stereo pair of main loudspeakers at the front
-// wall; group 2 is a subwoofer pair on the floor: one at the front wall and one at the back wall
-// with inverted polarity (amplitude -1), delayed by the 4.1 m between them at 343 m/s, so that
-// it cancels the front subwoofer's wave as it reaches the back wall. Both carry a 1.5 ms delay
-// that aligns them with the main pair. Microphones 1 to 3 are the seats of the sofa.
-inline TProjectFile LivingRoom() {
+// Computes the curve of every configured slot and stores it as a current result, shown.
+inline void ComputeResults(TProjectFile& f) {
+    auto trig = std::make_unique<TTrigTables>();
+    FillTrigTables(*trig);
+    auto sums = std::make_unique<std::array<TAfcPoint, FreqTableSize>>();
+    auto result = std::make_unique<TAfcResult>();
+    const std::atomic<bool> stop{false};
+    TFreqRespSection& s = *f.FreqResp;
+    for (TAfcSlotRecord& r : s.Slots) {
+        if (r.GroupChoice < 1 || r.MicChoice < 1) {
+            continue;
+        }
+        TAfcInput in;
+        in.Project = f.Project;
+        in.SpeedSound = f.SpeedSound;
+        in.GrLS = r.GroupChoice - 1;
+        in.SelMic = MicSlotOfEntry(r.MicChoice);
+        in.LoFreq = 0;
+        in.HiFreq = s.FreqPoints();
+        std::copy(s.FreqTable.begin(), s.FreqTable.end(), in.Freq.begin());
+        in.Kernel.Kernel = TKernel::Reference;
+        if (ComputeAfc(in, *trig, *sums, *result, nullptr, stop) != TAfcOutcome::Done) {
+            continue;
+        }
+        r.State = TSlotResult::Current;
+        r.Shown = true;
+        r.AfcLevel.assign(result->Level.begin(), result->Level.begin() + s.FreqPoints() + 1);
+        r.AfcPhase.assign(result->Phase.begin(), result->Phase.begin() + s.FreqPoints() + 1);
+        r.AfcMax = result->Max;
+        r.AfcMin = result->Min;
+    }
+}
+
+}  // namespace detail
+
+// A listening room, 6.5 x 4.5 x 2.6 m. Group 1 is a stereo pair 2.5 m apart, 0.6 m from the front
+// wall; microphone 1 is the listening position on the centre line 3 m into the room, and
+// microphones 2 to 8 a line across the room through it, 500 mm apart, as the line generator
+// places them. Group 2 is a subwoofer pair on the floor at the front and back walls, the back one
+// inverted and delayed by the 4.1 m between them so that it cancels the front one's wave there.
+inline TProjectFile ListeningRoom() {
     TProjectFile f = detail::EmptyRoom(6500, 4500, 2600);
     TRoomProject& p = f.Project;
     detail::SetWalls(p, 0.6, 0.55, 0.6, 0.5, 0.7, 0.4);
-    p.LS[0][0] = {2000, 500, 1000, 1.0, 0.0};
-    p.LS[1][0] = {4500, 500, 1000, 1.0, 0.0};
-    p.LS[0][1] = {3250, 200, 300, 1.0, 1.5};
-    p.LS[1][1] = {3250, 4300, 300, -1.0, 1.5 + 11.95};
-    p.Mic[0] = {2500, 3000, 1000};
-    p.Mic[1] = {3250, 3000, 1000};
-    p.Mic[2] = {4000, 3000, 1000};
-    f.FreqResp = detail::AfcPanel({{2, 2}, {2, 1}, {2, 3}, {1, 2}});
+    p.LS[0][0] = {2000, 600, 1100, 1.0, 0.0};
+    p.LS[1][0] = {4500, 600, 1100, 1.0, 0.0};
+    p.LS[0][1] = {3250, 200, 300, 1.0, 0.0};
+    p.LS[1][1] = {3250, 4300, 300, -1.0, 4100 / 343.0};
+    p.Mic[0] = {3250, 3000, 1100};
+    for (int k = 0; k < 7; ++k) {
+        p.Mic[1 + k] = {1750.0 + 500.0 * k, 3000, 1100};
+    }
+    f.FreqResp = detail::AfcPanel({{1, 1}, {1, 2}, {1, 8}, {2, 1}});
+    detail::ComputeResults(f);
     return f;
 }
 
-// A reflective hall, 12 x 20 x 8 m with hard walls (0.85 to 0.9). Group 1 is a stereo pair at
-// the stage; group 2 adds two delay towers 10 m into the hall at half the amplitude, delayed by
-// their 8.5 m distance from the stage pair. Microphones 1 to 4 run down the middle of the hall.
-inline TProjectFile ReflectiveHall() {
+// A small studio, 4 x 3.5 x 2.7 m, every wall at 0.7: a live room. Group 1 is a stereo pair of
+// monitors forming an equilateral triangle with the listening position (microphone 1); microphones
+// 2 to 5 step back from it along the centre line.
+inline TProjectFile SmallStudio() {
+    TProjectFile f = detail::EmptyRoom(4000, 3500, 2700);
+    TRoomProject& p = f.Project;
+    detail::SetWalls(p, 0.7, 0.7, 0.7, 0.7, 0.7, 0.7);
+    p.LS[0][0] = {1300, 600, 1200, 1.0, 0.0};
+    p.LS[1][0] = {2700, 600, 1200, 1.0, 0.0};
+    p.Mic[0] = {2000, 1812, 1200};
+    for (int k = 0; k < 4; ++k) {
+        p.Mic[1 + k] = {2000, 2100.0 + 300.0 * k, 1200};
+    }
+    f.FreqResp = detail::AfcPanel({{1, 1}, {1, 3}, {1, 5}});
+    detail::ComputeResults(f);
+    return f;
+}
+
+// A hall, 12 x 20 x 8 m with hard walls (0.85 to 0.9) and four loudspeaker groups: 1 a stereo
+// pair on the stage; 2 the pair with two delay towers 10 m into the hall at half the amplitude,
+// delayed by their 8.5 m from the stage; 3 a centre cluster flown above the stage; 4 a pair of
+// subwoofers on the stage floor, the right one inverted. Microphones 1 to 4 run down the middle.
+inline TProjectFile Hall() {
     TProjectFile f = detail::EmptyRoom(12000, 20000, 8000);
     TRoomProject& p = f.Project;
     detail::SetWalls(p, 0.88, 0.85, 0.9, 0.9, 0.87, 0.85);
@@ -130,20 +179,24 @@ inline TProjectFile ReflectiveHall() {
     p.LS[1][0] = stage[1];
     p.LS[0][1] = stage[0];
     p.LS[1][1] = stage[1];
-    p.LS[2][1] = {4000, 10000, 3000, 0.5, 24.78};
-    p.LS[3][1] = {8000, 10000, 3000, 0.5, 24.78};
+    p.LS[2][1] = {4000, 10000, 3000, 0.5, 8500 / 343.0};
+    p.LS[3][1] = {8000, 10000, 3000, 0.5, 8500 / 343.0};
+    p.LS[0][2] = {6000, 1000, 6000, 1.5, 0.0};
+    p.LS[0][3] = {4500, 800, 300, 1.0, 0.0};
+    p.LS[1][3] = {7500, 800, 300, -1.0, 0.0};
     for (int k = 0; k < 4; ++k) {
         p.Mic[k] = {6000, 4000.0 + 4000.0 * k, 1200};
     }
-    f.FreqResp = detail::AfcPanel({{1, 1}, {1, 3}, {2, 3}, {2, 4}});
+    f.FreqResp = detail::AfcPanel({{1, 1}, {2, 3}, {3, 2}, {4, 1}});
+    detail::ComputeResults(f);
     return f;
 }
 
 // All samples with the names of their files in examples/.
 inline std::vector<TSampleProject> SampleProjects() {
-    return {{"control_room.zvproj", ControlRoom()},
-            {"living_room.zvproj", LivingRoom()},
-            {"reflective_hall.zvproj", ReflectiveHall()}};
+    return {{"listening_room.zvproj", ListeningRoom()},
+            {"small_studio.zvproj", SmallStudio()},
+            {"hall.zvproj", Hall()}};
 }
 
 }  // namespace zv::examples

@@ -28,21 +28,13 @@ std::vector<fs::path> ExampleFiles() {
     return files;
 }
 
-// The microphone slot (1..32) of list entry `entry` (1..32), by the microphone list's presence
-// rule: slot 1 always, a later slot when X + Y + Z > 0.
-int MicSlotOfEntry(const TRoomProject& p, int entry) {
-    int listed = 0;
-    for (int m = 0; m < MaxMicrophones; ++m) {
-        if (m == 0 || p.Mic[m].X + p.Mic[m].Y + p.Mic[m].Z > 0) {
-            if (++listed == entry) {
-                return m + 1;
-            }
-        }
-    }
-    return 0;
+// The microphone slot (1..32) of list entry `entry` (1..32): the list holds every slot up to the
+// last present microphone, so entries and slots coincide.
+int MicSlotOfEntry(int entry) {
+    return entry;
 }
 
-TEST(Examples, EveryExampleLoadsAndItsFirstSlotComputes) {
+TEST(Examples, EveryExampleLoadsAndTheBatchToolRecomputesItsStoredCurve) {
     const auto files = ExampleFiles();
     ASSERT_FALSE(files.empty()) << ExamplesDir;
     for (const fs::path& path : files) {
@@ -61,15 +53,32 @@ TEST(Examples, EveryExampleLoadsAndItsFirstSlotComputes) {
             }
         }
         ASSERT_NE(first, nullptr) << path << " sets up no AFC slot";
-        const int mic = MicSlotOfEntry(r.Data->Project, first->MicChoice);
+        const int mic = MicSlotOfEntry(first->MicChoice);
         ASSERT_GT(mic, 0) << path << " lists no microphone entry " << first->MicChoice;
+        ASSERT_EQ(first->State, TSlotResult::Current) << path << " stores no curve";
         std::ostringstream out, err;
-        EXPECT_EQ(RunCli({"afc", path.string(), "--group", std::to_string(first->GroupChoice), "--mic",
+        ASSERT_EQ(RunCli({"afc", path.string(), "--group", std::to_string(first->GroupChoice), "--mic",
                           std::to_string(mic)},
                          out, err),
                   CliDone)
             << path << "\n"
             << err.str();
+        // The batch tool's fast kernel agrees with the stored reference curve to 1e-6 dB.
+        std::istringstream csv(out.str());
+        std::string line;
+        std::getline(csv, line);
+        std::size_t row = 0;
+        while (std::getline(csv, line)) {
+            std::istringstream fields(line);
+            std::string index, freq, level;
+            std::getline(fields, index, ',');
+            std::getline(fields, freq, ',');
+            std::getline(fields, level, ',');
+            ASSERT_LT(row, first->AfcLevel.size());
+            EXPECT_NEAR(std::stod(level), first->AfcLevel[row], 1e-6) << path << " row " << row;
+            ++row;
+        }
+        EXPECT_EQ(row, first->AfcLevel.size()) << path;
     }
 }
 

@@ -95,6 +95,20 @@ TEST_F(ProjectFiles, ASavedProjectLoadsBackWithItsResultsAndNoRecomputation) {
     EXPECT_EQ(s.AfcMax[2], saved.AfcMax[2]);
 }
 
+TEST_F(ProjectFiles, ASampleProjectOpensWithItsCurves) {
+    Open(std::string(ZV_EXAMPLES_DIR) + "/listening_room.zvproj");
+    EXPECT_TRUE(dialogs->Calls.empty());
+    EXPECT_EQ(form->State().Project.RoomX, 6500.0);
+    for (int slot = 0; slot < 4; ++slot) {
+        EXPECT_EQ(form->OutAFCStatusEdit[slot]->text(), Q("Готово")) << slot;
+        EXPECT_TRUE(form->OutAFCStatusEdit[slot]->Bold());
+        EXPECT_TRUE(form->OutAFCCheckBox[slot]->isChecked());
+        EXPECT_TRUE(form->State().OutputValid[slot][OutAfc]);
+        EXPECT_FALSE(form->AfcWorkerExists(slot));
+    }
+    EXPECT_LT(form->State().AfcMin[1], form->State().AfcMax[1]);
+}
+
 TEST_F(ProjectFiles, HeaderFormsAskRefuseOrReport) {
     TProjectFile file;
     file.Project.RoomX = 1234;
