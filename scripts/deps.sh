@@ -2,10 +2,14 @@
 zv_packages=(cmake g++ qt6-base-dev googletest libgtest-dev libbenchmark-dev fonts-dejavu-core
              desktop-file-utils shared-mime-info)
 
+# What test.sh needs besides: clang and its runtime libraries for the libFuzzer pass.
+zv_test_packages=(clang libclang-rt-14-dev)
+
+# Installs the missing ones of zv_packages and of the packages named as arguments.
 zv_install_missing() {
     local missing=()
     local p
-    for p in "${zv_packages[@]}"; do
+    for p in "${zv_packages[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0

@@ -147,6 +147,16 @@ void TForm1::ColorBox1Change() {
 }
 
 void TForm1::ComboBox3Change() {
+    // Every running job belongs to the old grid. Ask them all to stop before the grid changes:
+    // otherwise one that finishes while an earlier slot's restart waits would store a curve of
+    // the old grid as a current result.
+    if (!State().ProjectLoading && !closed_) {
+        for (auto& worker : afcWorker_) {
+            if (worker) {
+                worker->Terminate();
+            }
+        }
+    }
     BuildFreqTable();
     for (int i = 0; i < NumSlots; ++i) {
         StartAfcWorker(i);

@@ -42,6 +42,13 @@ void TForm1::AttachAreaSlotHandlers(int s) {
 void TForm1::AttachAreaHandlers() {
     ComboBox7->OnChange = [this](TComboBox*) { ComboBox7Change(); };
     ComboBox8->OnChange = [this](TComboBox*) {
+        // Every running job belongs to the old plane: stop them all before any slot restarts, so
+        // that none finishes with the old plane while an earlier slot's restart waits.
+        for (auto& worker : areaWorker_) {
+            if (worker && !closed_) {
+                worker->Terminate();
+            }
+        }
         for (int s = 0; s < NumSlots; ++s) {
             StartAreaSlot(s);
         }
