@@ -194,36 +194,50 @@ double Farthest(double v, double lo, double hi) {
     return a > b ? a : b;
 }
 
-// Grid points per block of the fast kernel: the block's coordinates and sums stay in the
-// nearest caches while a batch of paths passes over them.
+// Grid points per block of the fast kernel: a stop request is seen after each block.
 constexpr std::size_t AreaBlockPoints = 1024;
 // Paths gathered per thread before they pass over the grid.
 constexpr std::size_t AreaBatch = 256;
 
-// A fast-kernel path with the range of its phase over the grid.
-struct TFastPath {
-    fast_kernel::TAreaPath Path;
-    double Reach;  // bound of |k * d + Phi| over the grid; may be inf or NaN
-};
-
 // Adds a path whose phase may exceed the vector loop's range: the index as the reference forms it
 // (PhaseIndex beyond the int64 range), sine and cosine computed from it.
-void AddFarPath(const fast_kernel::TAreaBlock& g, const fast_kernel::TAreaPath& im, double k, double reach) {
+void AddFarPath(const fast_kernel::TAreaBlock& g, const fast_kernel::TAreaSource& src,
+                const fast_kernel::TAreaEntry& entry, double k) {
     for (std::size_t p = 0; p < g.N; ++p) {
-        const double dx = g.X[p] - im.X;
-        const double dy = g.Y[p] - im.Y;
-        const double dz = g.Z[p] - im.Z;
+        const double dx = g.X[p] - src.X;
+        const double dy = g.Y[p] - src.Y;
+        const double dz = g.Z[p] - entry.Z;
         const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
-        const double x = k * d + im.Phi;
-        const std::uint16_t index =
-            reach < 0x1p62 ? static_cast<std::uint16_t>(static_cast<std::int64_t>(x)) : PhaseIndex(x, 1.0);
+        const double x = k * d + src.Phi;
+        const std::uint16_t index = src.Reach < 0x1p62
+                                        ? static_cast<std::uint16_t>(static_cast<std::int64_t>(x))
+                                        : PhaseIndex(x, 1.0);
         double s, c;
         fast_trig::SinCos(index, s, c);
-        const double amp = im.S / (d < 10.0 ? 10.0 : d);
+        const double amp = entry.S / (d < 10.0 ? 10.0 : d);
         g.SinSum[p] += amp * s;
         g.CosSum[p] += amp * c;
     }
 }
+
+// One thread's images for the fast kernel: the row (a, b) being visited, as its c values and
+// products, and the finished rows with their loudspeakers and entries.
+struct TRowBatch {
+    int A = 0;
+    int B = 0;
+    std::vector<std::pair<int, double>> Row;
+    std::vector<fast_kernel::TAreaRow> Rows;
+    std::vector<fast_kernel::TAreaSource> Sources;
+    std::vector<fast_kernel::TAreaEntry> Entries;
+    std::vector<bool> Far;  // per row: a phase may leave the vector loop's range
+
+    void Clear() {
+        Rows.clear();
+        Sources.clear();
+        Entries.clear();
+        Far.clear();
+    }
+};
 
 }  // namespace
 
@@ -279,31 +293,63 @@ TAreaOutcome ComputeArea(const TAreaInput& input, const TTrigTables& trig, TArea
     const double roomX = project.RoomX;
     const double roomY = project.RoomY;
     const double roomZ = project.RoomZ;
-    // The image of loudspeaker `src` for (a, b, c) with its phase range over the grid. No point
-    // of the grid is farther from the image than the far corner of the grid's box; the limits
-    // keep a margin for rounding, and a bound that is not a number takes the general loop.
-    auto imageOf = [&](const TSource& src, int a, int b, int c, double product) {
-        const TImagePath im{MirrorCoord(a, roomX, src.X), MirrorCoord(b, roomY, src.Y),
-                            MirrorCoord(c, roomZ, src.Z), src.Amp * product, src.Phi};
-        const double fx = Farthest(im.Xi, lo[0], hi[0]);
-        const double fy = Farthest(im.Yi, lo[1], hi[1]);
-        const double fz = Farthest(im.Zi, lo[2], hi[2]);
-        const double reach = std::fabs(k) * std::sqrt(fx * fx + fy * fy + fz * fz) + std::fabs(src.Phi);
-        return std::pair<TImagePath, double>{im, reach};
+    // No point of the grid is farther from an image than the far corner of the grid's box, and
+    // none nearer than the box itself; the limits keep a margin for rounding, and a bound that is
+    // not a number takes the general loops.
+    auto reachOf = [&](double fx, double fy, double fz, double phi) {
+        return std::fabs(k) * std::sqrt(fx * fx + fy * fy + fz * fz) + std::fabs(phi);
     };
-
     if (fast) {
         auto powers = std::make_unique<kernel_detail::TWallPowers>();
         kernel_detail::FillWallPowers(bounds, project.ReflW, *powers);
         const bool decrease = kernel_detail::WallPowersDecrease(bounds, *powers);
         const TSimdLevel level = ResolveSimd(input.Kernel.Simd);
         TSliceRunner runner(bounds, input.Kernel);
-        std::vector<std::vector<TFastPath>> batches(static_cast<std::size_t>(runner.ThreadCount()));
-        for (auto& batch : batches) {
-            batch.reserve(AreaBatch + MaxLoudspeakers);
+        static_assert(MaxLoudspeakers <= fast_kernel::MaxRowSources);
+        std::vector<TRowBatch> batches(static_cast<std::size_t>(runner.ThreadCount()));
+        for (TRowBatch& batch : batches) {
+            batch.Row.reserve(AreaBatch);
+            batch.Entries.reserve(2 * AreaBatch + MaxLoudspeakers);
         }
-        // Passes the gathered paths over the grid, block by block; false when stopped.
-        auto flush = [&](std::vector<TFastPath>& batch, double* partial) {
+        // Turns the images of the row being visited into a row of the batch.
+        auto closeRow = [&](TRowBatch& batch) {
+            if (batch.Row.empty()) {
+                return;
+            }
+            fast_kernel::TAreaRow row{};
+            row.FirstSource = static_cast<std::uint32_t>(batch.Sources.size());
+            row.Sources = static_cast<std::uint32_t>(numSources);
+            row.First = static_cast<std::uint32_t>(batch.Entries.size());
+            row.Count = static_cast<std::uint32_t>(batch.Row.size()) * row.Sources;
+            double fz[MaxLoudspeakers] = {};
+            for (const auto& [c, product] : batch.Row) {
+                for (int j = 0; j < numSources; ++j) {
+                    const double z = MirrorCoord(c, roomZ, sources[j].Z);
+                    batch.Entries.push_back(fast_kernel::TAreaEntry{z, sources[j].Amp * product});
+                    fz[j] = std::fmax(fz[j], Farthest(z, lo[2], hi[2]));
+                }
+            }
+            bool far = false;
+            for (int j = 0; j < numSources; ++j) {
+                fast_kernel::TAreaSource src{};
+                src.X = MirrorCoord(batch.A, roomX, sources[j].X);
+                src.Y = MirrorCoord(batch.B, roomY, sources[j].Y);
+                src.Phi = sources[j].Phi;
+                src.Reach =
+                    reachOf(Farthest(src.X, lo[0], hi[0]), Farthest(src.Y, lo[1], hi[1]), fz[j], src.Phi);
+                far = far || !(src.Reach < 0x1p30);
+                const double nx = std::fmax(std::fmax(lo[0] - src.X, src.X - hi[0]), 0.0);
+                const double ny = std::fmax(std::fmax(lo[1] - src.Y, src.Y - hi[1]), 0.0);
+                row.Near = row.Near || !(nx * nx + ny * ny >= 101.0);
+                batch.Sources.push_back(src);
+            }
+            batch.Rows.push_back(row);
+            batch.Far.push_back(far);
+            batch.Row.clear();
+        };
+        // Passes the gathered rows over the grid, block by block, in order; false when stopped.
+        auto flush = [&](TRowBatch& batch, double* partial) {
+            const std::vector<fast_kernel::TAreaRow>& rows = batch.Rows;
             for (std::size_t from = 0; from < n; from += AreaBlockPoints) {
                 if (stop.load(std::memory_order_relaxed)) {
                     return false;
@@ -311,30 +357,45 @@ TAreaOutcome ComputeArea(const TAreaInput& input, const TTrigTables& trig, TArea
                 const std::size_t count = std::min(AreaBlockPoints, n - from);
                 const fast_kernel::TAreaBlock block{plane.X + from, plane.Y + from, plane.Z + from,
                                                     count,          partial + from, partial + n + from};
-                for (const TFastPath& fp : batch) {
-                    if (fp.Reach < 0x1p30) {
-                        fast_kernel::AddAreaPath(level, block, fp.Path, k);
-                    } else {
-                        AddFarPath(block, fp.Path, k, fp.Reach);
+                for (std::size_t i = 0; i < rows.size();) {
+                    std::size_t vector = i;  // the rows from i on that the vector loops take
+                    while (vector < rows.size() && !batch.Far[vector]) {
+                        ++vector;
                     }
+                    fast_kernel::AddAreaRows(level, block, rows.data() + i, vector - i, batch.Sources.data(),
+                                             batch.Entries.data(), k);
+                    if (vector < rows.size()) {
+                        const fast_kernel::TAreaRow& row = rows[vector];
+                        for (std::uint32_t e = 0; e < row.Count; ++e) {
+                            AddFarPath(block, batch.Sources[row.FirstSource + e % row.Sources],
+                                       batch.Entries[row.First + e], k);
+                        }
+                        ++vector;
+                    }
+                    i = vector;
                 }
             }
-            batch.clear();
+            batch.Clear();
             return true;
         };
         auto work = [&](int a, int thread, double* partial) {
-            std::vector<TFastPath>& batch = batches[static_cast<std::size_t>(thread)];
-            batch.clear();
+            TRowBatch& batch = batches[static_cast<std::size_t>(thread)];
+            batch.Row.clear();
+            batch.Clear();
             bool stopped = false;
             auto visit = [&](int va, int vb, int vc, double product) {
                 if (stopped) {
                     return;
                 }
-                for (int j = 0; j < numSources; ++j) {
-                    const auto [im, reach] = imageOf(sources[j], va, vb, vc, product);
-                    batch.push_back(TFastPath{{im.Xi, im.Yi, im.Zi, im.S, im.Phi}, reach});
+                if (va != batch.A || vb != batch.B) {
+                    closeRow(batch);
+                    batch.A = va;
+                    batch.B = vb;
                 }
-                if (batch.size() >= AreaBatch) {
+                batch.Row.emplace_back(vc, product);
+                if (batch.Entries.size() + batch.Row.size() * static_cast<std::size_t>(numSources) >=
+                    AreaBatch) {
+                    closeRow(batch);
                     stopped = !flush(batch, partial);
                 }
             };
@@ -342,6 +403,7 @@ TAreaOutcome ComputeArea(const TAreaInput& input, const TTrigTables& trig, TArea
                 stopped) {
                 return false;
             }
+            closeRow(batch);
             return flush(batch, partial);
         };
         auto merge = [&](const double* partial) {
@@ -363,7 +425,11 @@ TAreaOutcome ComputeArea(const TAreaInput& input, const TTrigTables& trig, TArea
         const TPair* pairs = table.data();
         auto visit = [&](int a, int b, int c, double product) {
             for (int j = 0; j < numSources; ++j) {
-                const auto [im, reach] = imageOf(sources[j], a, b, c, product);
+                const TSource& src = sources[j];
+                const TImagePath im{MirrorCoord(a, roomX, src.X), MirrorCoord(b, roomY, src.Y),
+                                    MirrorCoord(c, roomZ, src.Z), src.Amp * product, src.Phi};
+                const double reach = reachOf(Farthest(im.Xi, lo[0], hi[0]), Farthest(im.Yi, lo[1], hi[1]),
+                                             Farthest(im.Zi, lo[2], hi[2]), src.Phi);
                 if (reach < 0x1p30) {
                     AddImageNear(plane, im, k, isa, pairs);
                 } else if (reach < 0x1p62) {

@@ -1,9 +1,11 @@
 #include "engine/fast_kernels.h"
 
+#include <array>
 #include <cmath>
 
 #include "engine/fast_trig.h"
 #include "engine/image_kernel.h"
+#include "engine/trig_tables.h"
 
 #if defined(__x86_64__)
 // GCC 12 reports its own intrinsics' deliberately undefined vectors (avx512fintrin.h) as
@@ -37,6 +39,15 @@ TSimdLevel ResolveSimd(TSimdLevel wanted) {
 namespace fast_kernel {
 
 namespace {
+
+// One path of the map: an image at (X, Y, Z) with strength S and delay phase Phi.
+struct TAreaPath {
+    double X, Y, Z, S, Phi;
+};
+
+TAreaPath PathOf(const TAreaSource& source, const TAreaEntry& entry) {
+    return TAreaPath{source.X, source.Y, entry.Z, entry.S, source.Phi};
+}
 
 // |T * f| below this takes the vector loops: the truncated product then converts exactly through
 // the 1.5 * 2^52 trick.
@@ -338,30 +349,135 @@ ZV_AVX512 inline __m512d Distance8(__m512d q, __m512d& inverse) {
     return d;
 }
 
-ZV_AVX512 void AddAreaPathAvx512(const TAreaBlock& g, const TAreaPath& im, double k) {
-    const __m512d xi = _mm512_set1_pd(im.X);
-    const __m512d yi = _mm512_set1_pd(im.Y);
-    const __m512d zi = _mm512_set1_pd(im.Z);
-    const __m512d vk = _mm512_set1_pd(k);
-    const __m512d phi = _mm512_set1_pd(im.Phi);
-    const __m512d vs = _mm512_set1_pd(im.S);
-    std::size_t p = 0;
-    for (; p + 8 <= g.N; p += 8) {
-        const __m512d dx = _mm512_sub_pd(_mm512_loadu_pd(g.X + p), xi);
-        const __m512d dy = _mm512_sub_pd(_mm512_loadu_pd(g.Y + p), yi);
-        const __m512d dz = _mm512_sub_pd(_mm512_loadu_pd(g.Z + p), zi);
-        const __m512d q =
-            _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dy, dy)), _mm512_mul_pd(dz, dz));
-        __m512d inverse;
-        const __m512d d = Distance8(q, inverse);
-        const __m256i index = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(vk, d), phi));
-        const __m512d amp = _mm512_mul_pd(vs, inverse);
-        __m512d s, c;
-        SinCos8(_mm512_cvtepu32_epi64(index), s, c);
-        _mm512_storeu_pd(g.SinSum + p, _mm512_add_pd(_mm512_loadu_pd(g.SinSum + p), _mm512_mul_pd(amp, s)));
-        _mm512_storeu_pd(g.CosSum + p, _mm512_add_pd(_mm512_loadu_pd(g.CosSum + p), _mm512_mul_pd(amp, c)));
+// Sine and cosine of the sixteenths of a turn m pi / 8, m = 0..15 (table indices 4096 m; exactly
+// 0 and 1 at the quarter turns), as two registers each: m = 0..7 and m = 8..15.
+struct TSixteenths {
+    __m512d SinLo, SinHi, CosLo, CosHi;
+};
+
+ZV_AVX512 inline TSixteenths LoadSixteenths() {
+    static const std::array<double, 32> values = [] {
+        std::array<double, 32> v{};
+        for (int m = 0; m < 16; ++m) {
+            TrigEntry(4096 * m, v[static_cast<std::size_t>(m)], v[static_cast<std::size_t>(16 + m)]);
+        }
+        return v;
+    }();
+    return TSixteenths{_mm512_loadu_pd(values.data()), _mm512_loadu_pd(values.data() + 8),
+                       _mm512_loadu_pd(values.data() + 16), _mm512_loadu_pd(values.data() + 24)};
+}
+
+// Adds amp * sin and amp * cos of the indices K (low 16 bits of each lane count) to the sums.
+// K = 4096 m + j with |j| <= 2048: the nearest sixteenth m comes from registers, sine and cosine
+// of j from the polynomials of fast_trig.h cut where their terms fall below 1e-18, and the
+// angle-sum formulas turn one by the other. Near the zeros of sine and cosine one of the two
+// products vanishes exactly, so the result stays within a few ulps of the exact value.
+ZV_AVX512 inline void AddTurned8(__m512i K, __m512d amp, const TSixteenths& tab, __m512d& sumS,
+                                 __m512d& sumC) {
+    using namespace fast_trig;
+    const __m512i centred = _mm512_add_epi64(K, _mm512_set1_epi64(2048));
+    const __m512i m = _mm512_srli_epi64(centred, 12);  // permutex2var reads bits 0..3
+    const __m512i w = _mm512_or_si512(_mm512_and_si512(centred, _mm512_set1_epi64(0xFFF)),
+                                      _mm512_set1_epi64(0x4330000000000000));
+    const __m512d j = _mm512_sub_pd(_mm512_castsi512_pd(w), _mm512_set1_pd(0x1p52 + 2048.0));
+    const __m512d t = _mm512_mul_pd(j, j);
+    __m512d ps = _mm512_fmadd_pd(t, _mm512_set1_pd(S11), _mm512_set1_pd(S9));
+    ps = _mm512_fmadd_pd(t, ps, _mm512_set1_pd(S7));
+    ps = _mm512_fmadd_pd(t, ps, _mm512_set1_pd(S5));
+    ps = _mm512_fmadd_pd(t, ps, _mm512_set1_pd(S3));
+    ps = _mm512_fmadd_pd(t, ps, _mm512_set1_pd(S1Lo));
+    const __m512d s = _mm512_fmadd_pd(j, _mm512_set1_pd(S1), _mm512_mul_pd(j, ps));
+    __m512d pc = _mm512_fmadd_pd(t, _mm512_set1_pd(C12), _mm512_set1_pd(C10));
+    pc = _mm512_fmadd_pd(t, pc, _mm512_set1_pd(C8));
+    pc = _mm512_fmadd_pd(t, pc, _mm512_set1_pd(C6));
+    pc = _mm512_fmadd_pd(t, pc, _mm512_set1_pd(C4));
+    pc = _mm512_fmadd_pd(t, pc, _mm512_set1_pd(C2));
+    const __m512d c = _mm512_fmadd_pd(t, pc, _mm512_set1_pd(1.0));
+    const __m512d p = _mm512_mul_pd(amp, _mm512_permutex2var_pd(tab.SinLo, m, tab.SinHi));
+    const __m512d q = _mm512_mul_pd(amp, _mm512_permutex2var_pd(tab.CosLo, m, tab.CosHi));
+    // Each contribution is rounded before it is added, so that paths of opposite strength cancel
+    // exactly, as in the reference.
+    sumS = _mm512_add_pd(sumS, _mm512_fmadd_pd(p, c, _mm512_mul_pd(q, s)));
+    sumC = _mm512_add_pd(sumC, _mm512_fmsub_pd(q, c, _mm512_mul_pd(p, s)));
+}
+
+// The paths of one row at eight points (coordinates x, y, z).
+template <bool Near>
+ZV_AVX512 inline void AddRow8(const TAreaRow& row, const TAreaSource* sources, const TAreaEntry* entries,
+                              __m512d x, __m512d y, __m512d z, __m512d vk, const TSixteenths& tab,
+                              __m512d& sumS, __m512d& sumC) {
+    // The horizontal parts dx*dx + dy*dy of each loudspeaker's images; the index from the
+    // approximate distance is Trunc(k d + Phi) unless the approximate phase lies within
+    // `margin` of a whole number (its error is below Reach * 2^-40).
+    __m512d rho2[MaxRowSources];
+    double margin[MaxRowSources];
+    const TAreaSource* src = sources + row.FirstSource;
+    for (std::uint32_t j = 0; j < row.Sources; ++j) {
+        const __m512d dx = _mm512_sub_pd(x, _mm512_set1_pd(src[j].X));
+        const __m512d dy = _mm512_sub_pd(y, _mm512_set1_pd(src[j].Y));
+        rho2[j] = _mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dy, dy));
+        margin[j] = src[j].Reach * 0x1p-38;
     }
-    AddAreaPathScalar(g, im, k, p);
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512d absMask = _mm512_castsi512_pd(_mm512_set1_epi64(0x7FFFFFFFFFFFFFFF));
+    const TAreaEntry* e = entries + row.First;
+    const TAreaEntry* end = e + row.Count;
+    std::uint32_t j = 0;
+    for (; e != end; ++e) {
+        const __m512d phi = _mm512_set1_pd(src[j].Phi);
+        const __m512d dz = _mm512_sub_pd(z, _mm512_set1_pd(e->Z));
+        const __m512d q = _mm512_add_pd(rho2[j], _mm512_mul_pd(dz, dz));
+        // 1 / sqrt(q) to about 2^-40: a 14-bit estimate and a second-order refinement.
+        const __m512d y0 = _mm512_rsqrt14_pd(q);
+        const __m512d r = _mm512_fnmadd_pd(_mm512_mul_pd(q, y0), y0, one);
+        const __m512d y1 = _mm512_fmadd_pd(
+            _mm512_mul_pd(y0, r), _mm512_fmadd_pd(r, _mm512_set1_pd(0.375), _mm512_set1_pd(0.5)), y0);
+        const __m512d phase = _mm512_fmadd_pd(vk, _mm512_mul_pd(q, y1), phi);
+        const __m512d frac =
+            _mm512_and_pd(_mm512_reduce_pd(phase, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC), absMask);
+        __mmask8 exact = _mm512_cmp_pd_mask(frac, _mm512_set1_pd(margin[j]), _CMP_NGE_UQ);
+        if constexpr (Near) {
+            exact |= _mm512_cmp_pd_mask(q, _mm512_set1_pd(100.0), _CMP_LT_OQ);
+        }
+        const __m512d strength = _mm512_set1_pd(e->S);
+        __m512i index;
+        __m512d amp;
+        if (exact == 0) [[likely]] {
+            index = _mm512_cvttpd_epi64(phase);
+            amp = _mm512_mul_pd(strength, y1);
+        } else {
+            __m512d inverse;
+            const __m512d d = Distance8(q, inverse);
+            index = _mm512_cvttpd_epi64(_mm512_add_pd(_mm512_mul_pd(vk, d), phi));
+            amp = _mm512_mul_pd(strength, inverse);
+        }
+        AddTurned8(index, amp, tab, sumS, sumC);
+        j = j + 1 == row.Sources ? 0 : j + 1;
+    }
+}
+
+ZV_AVX512 void AddAreaRowsAvx512(const TAreaBlock& g, const TAreaRow* rows, std::size_t count,
+                                 const TAreaSource* sources, const TAreaEntry* entries, double k) {
+    const TSixteenths tab = LoadSixteenths();
+    const __m512d vk = _mm512_set1_pd(k);
+    for (std::size_t p = 0; p < g.N; p += 8) {
+        // The last group repeats its first point in the lanes beyond the block.
+        const __mmask8 lanes = g.N - p >= 8 ? 0xFF : static_cast<__mmask8>((1u << (g.N - p)) - 1);
+        const __m512d x = _mm512_mask_loadu_pd(_mm512_set1_pd(g.X[p]), lanes, g.X + p);
+        const __m512d y = _mm512_mask_loadu_pd(_mm512_set1_pd(g.Y[p]), lanes, g.Y + p);
+        const __m512d z = _mm512_mask_loadu_pd(_mm512_set1_pd(g.Z[p]), lanes, g.Z + p);
+        __m512d sumS = _mm512_maskz_loadu_pd(lanes, g.SinSum + p);
+        __m512d sumC = _mm512_maskz_loadu_pd(lanes, g.CosSum + p);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (rows[i].Near) {
+                AddRow8<true>(rows[i], sources, entries, x, y, z, vk, tab, sumS, sumC);
+            } else {
+                AddRow8<false>(rows[i], sources, entries, x, y, z, vk, tab, sumS, sumC);
+            }
+        }
+        _mm512_mask_storeu_pd(g.SinSum + p, lanes, sumS);
+        _mm512_mask_storeu_pd(g.CosSum + p, lanes, sumC);
+    }
 }
 
 #endif  // ZV_FAST_X86
@@ -418,19 +534,27 @@ void AddAfcPaths(TSimdLevel level, const TAfcPath* paths, std::size_t count, con
     }
 }
 
-void AddAreaPath(TSimdLevel level, const TAreaBlock& block, const TAreaPath& path, double k) {
+void AddAreaRows(TSimdLevel level, const TAreaBlock& block, const TAreaRow* rows, std::size_t count,
+                 const TAreaSource* sources, const TAreaEntry* entries, double k) {
 #if defined(ZV_FAST_X86)
     if (level == TSimdLevel::Avx512) {
-        AddAreaPathAvx512(block, path, k);
-        return;
-    }
-    if (level == TSimdLevel::Avx2) {
-        AddAreaPathAvx2(block, path, k);
+        AddAreaRowsAvx512(block, rows, count, sources, entries, k);
         return;
     }
 #endif
-    (void)level;
-    AddAreaPathScalar(block, path, k, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const TAreaRow& row = rows[i];
+        for (std::uint32_t e = 0; e < row.Count; ++e) {
+            const TAreaPath path = PathOf(sources[row.FirstSource + e % row.Sources], entries[row.First + e]);
+#if defined(ZV_FAST_X86)
+            if (level == TSimdLevel::Avx2) {
+                AddAreaPathAvx2(block, path, k);
+                continue;
+            }
+#endif
+            AddAreaPathScalar(block, path, k, 0);
+        }
+    }
 }
 
 }  // namespace fast_kernel

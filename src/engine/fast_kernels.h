@@ -47,12 +47,6 @@ TAfcGrid MakeAfcGrid(const double* freq, int n);
 void AddAfcPaths(TSimdLevel level, const TAfcPath* paths, std::size_t count, const TAfcGrid& grid,
                  double* sinSum, double* cosSum);
 
-// One path of the map: an image of a loudspeaker at (X, Y, Z) with strength S and delay phase
-// Phi (steps).
-struct TAreaPath {
-    double X, Y, Z, S, Phi;
-};
-
 // A block of grid points in structure-of-arrays form with their sums.
 struct TAreaBlock {
     const double* X;
@@ -63,9 +57,32 @@ struct TAreaBlock {
     double* CosSum;
 };
 
-// Adds the path to every point of the block: d = sqrt((dx*dx + dy*dy) + dz*dz) exactly as the
-// reference forms it, phase index Trunc(k * d + Phi) (low 16 bits), amplitude S / max(d, 10).
-// Requires |k * d + Phi| < 2^30 at every point of the block.
-void AddAreaPath(TSimdLevel level, const TAreaBlock& block, const TAreaPath& path, double k);
+// One row (a, b) of the image enumeration for every sounding loudspeaker: its images differ only
+// in z. Entry i * Sources + j of a row is image i of loudspeaker j: the path from (source j's X,
+// Y, the entry's Z) with the entry's strength S and source j's delay phase Phi (steps). Paths are
+// added in entry order, so each image's loudspeakers follow one another as in the reference.
+inline constexpr int MaxRowSources = 32;
+struct TAreaSource {
+    double X, Y, Phi;
+    double Reach;  // bound of |k * d + Phi| over the block for every image of the row
+};
+struct TAreaEntry {
+    double Z, S;
+};
+struct TAreaRow {
+    std::uint32_t FirstSource, Sources;  // in the source list; Sources <= MaxRowSources
+    std::uint32_t First, Count;          // in the entry list; a multiple of Sources
+    bool Near;                           // whether a point may lie within 10 mm of an image
+};
+
+// Adds the paths of every row, in order, to every point of the block: d = sqrt((dx*dx + dy*dy) +
+// dz*dz) as the reference forms it, phase index Trunc(k * d + Phi) (low 16 bits), amplitude
+// S / max(d, 10). Requires Reach < 2^30 for every source. The AVX-512 loop keeps eight points in
+// registers while the rows pass: it forms d to about 2^-40 from one reciprocal square root, takes
+// the index from it wherever that provably gives the truncation of the correctly rounded d (else,
+// and within 10 mm, it forms d exactly), and turns the sine and cosine of the nearest sixteenth
+// of a turn by the rest of the angle.
+void AddAreaRows(TSimdLevel level, const TAreaBlock& block, const TAreaRow* rows, std::size_t count,
+                 const TAreaSource* sources, const TAreaEntry* entries, double k);
 
 }  // namespace zv::fast_kernel

@@ -15,6 +15,7 @@
 #include "engine/afc_compute.h"
 #include "engine/area_compute.h"
 #include "engine/area_grid.h"
+#include "engine/fast_kernels.h"
 #include "engine/fast_trig.h"
 #include "engine/freq_grid.h"
 #include "engine/image_kernel.h"
@@ -456,6 +457,91 @@ TEST(FastAreaTest, ExactCancellationStaysSilentOnEveryThreadCount) {
         const TAreaRun r = RunArea(in, Fast(TSimdLevel::Auto, threads));
         EXPECT_EQ(r.Result.Max, SilentLevelDb) << threads;
         EXPECT_EQ(r.Result.Min, SilentLevelDb) << threads;
+    }
+}
+
+// --- Map rows -----------------------------------------------------------------------------------
+
+// One row of one loudspeaker at (0, 0) with the given images (z, strength) over the points.
+struct TRowCase {
+    std::vector<double> X, Y, Z;
+    std::vector<fast_kernel::TAreaEntry> Entries;
+    double Phi = 0;
+    double K = 0;
+};
+
+struct TRowSums {
+    std::vector<double> Sin, Cos;
+};
+
+TRowSums AddRow(TSimdLevel level, const TRowCase& c) {
+    const std::size_t n = c.X.size();
+    double farthest = 0;
+    for (std::size_t p = 0; p < n; ++p) {
+        for (const fast_kernel::TAreaEntry& e : c.Entries) {
+            farthest = std::max(farthest, std::hypot(c.X[p], c.Y[p], c.Z[p] - e.Z));
+        }
+    }
+    const fast_kernel::TAreaSource source{0.0, 0.0, c.Phi,
+                                          std::fabs(c.K) * farthest * 1.01 + std::fabs(c.Phi)};
+    const fast_kernel::TAreaRow row{0, 1, 0, static_cast<std::uint32_t>(c.Entries.size()), true};
+    TRowSums sums{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
+    const fast_kernel::TAreaBlock block{c.X.data(), c.Y.data(),      c.Z.data(),
+                                        n,          sums.Sin.data(), sums.Cos.data()};
+    fast_kernel::AddAreaRows(level, block, &row, 1, &source, c.Entries.data(), c.K);
+    return sums;
+}
+
+TEST(FastAreaRowsTest, SineAndCosineWithinAFewUlpsAtEveryIndex) {
+    // A point on the image (d = 0, so the amplitude is exactly S / 10) and k = 0: the phase is
+    // Phi alone, so every index can be set directly.
+    for (TSimdLevel level : AllLevels) {
+        double worst = 0;
+        for (int index = 0; index < 65536; ++index) {
+            TRowCase c{{0.0}, {0.0}, {0.0}, {{0.0, 10.0}}, index + 0.5, 0.0};
+            const TRowSums sums = AddRow(level, c);
+            long double s, co;
+            ExactSinCos(index, s, co);
+            worst = std::max({worst, Ulps(sums.Sin[0], s), Ulps(sums.Cos[0], co)});
+        }
+        EXPECT_LE(worst, 3.0) << LevelName(level);
+    }
+}
+
+TEST(FastAreaRowsTest, PhasesAtWholeNumbersTakeTheIndexOfTheRoundedDistance) {
+    // Points at exact distances 500 s (3-4-5 triangles) and 1300 from the images: with k = 1 or
+    // 2.5 the phase k d + Phi is a whole number or lies within 1e-9 of one, where an
+    // approximate distance would truncate to the neighbouring index.
+    for (const double k : {1.0, 2.5}) {
+        for (const double phi : {0.0, -1e-9, 1e-9, 0.25}) {
+            TRowCase c;
+            for (int s = 1; s <= 13; ++s) {
+                c.X.push_back(300.0 * s);
+                c.Y.push_back(400.0 * s);
+                c.Z.push_back(0.0);
+            }
+            c.Entries = {{0.0, 1.5}, {1200.0, -0.7}};
+            c.Phi = phi;
+            c.K = k;
+            for (TSimdLevel level : AllLevels) {
+                const TRowSums sums = AddRow(level, c);
+                for (std::size_t p = 0; p < c.X.size(); ++p) {
+                    double sinSum = 0;
+                    double cosSum = 0;
+                    for (const fast_kernel::TAreaEntry& e : c.Entries) {
+                        const double dz = c.Z[p] - e.Z;
+                        const double d = std::sqrt(c.X[p] * c.X[p] + c.Y[p] * c.Y[p] + dz * dz);
+                        const std::uint16_t index = PhaseIndex(k * d + phi, 1.0);
+                        sinSum += e.S / std::max(d, 10.0) * Trig().Sin[index];
+                        cosSum += e.S / std::max(d, 10.0) * Trig().Cos[index];
+                    }
+                    const std::string what =
+                        LevelName(level) + " k " + std::to_string(k) + " phi " + std::to_string(phi);
+                    EXPECT_NEAR(sums.Sin[p], sinSum, 1e-14) << what << " point " << p;
+                    EXPECT_NEAR(sums.Cos[p], cosSum, 1e-14) << what << " point " << p;
+                }
+            }
+        }
     }
 }
 
