@@ -262,59 +262,112 @@ ZV_AVX512 void AddAfcPathPolynomial8(const TAfcPath& path, const double* freq, i
 // Index steps that a lane may take from one frequency to the next: Steps0 + 0..7 (mod 65536).
 constexpr int StepWindow = 8;
 
+// One path's phasor walking a lane's frequencies by the rotations of its index steps.
+struct TPhasorWalk {
+    double T;
+    __m512d VT, VA, RotSin, RotCos, Zs, Zc;
+    __m512i Base, Prev;
+};
+
+// Prepares the walk of `path` at the grid's first entries; false when its index steps do not fit
+// the window of prepared rotations.
+ZV_AVX512 inline bool StartWalk(const TAfcPath& path, const TAfcGrid& grid, TPhasorWalk& w) {
+    // The index steps of this path lie within Trunc of T times the grid's steps, give or take
+    // one; the window starts one below.
+    const double lo = std::fmin(path.T * grid.StepLo, path.T * grid.StepHi);
+    const double hi = std::fmax(path.T * grid.StepLo, path.T * grid.StepHi);
+    if (!(hi - lo < StepWindow - 3)) {
+        return false;
+    }
+    w.Base = _mm512_set1_epi64(static_cast<std::int64_t>(std::floor(lo)) - 1);
+    SinCos8(_mm512_add_epi64(w.Base, _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0)), w.RotSin, w.RotCos);
+    w.T = path.T;
+    w.VT = _mm512_set1_pd(path.T);
+    w.VA = _mm512_set1_pd(path.A);
+    w.Prev = AfcIndex8(w.T, w.VT, grid.Freq.data());
+    SinCos8(w.Prev, w.Zs, w.Zc);
+    w.Zs = _mm512_mul_pd(w.VA, w.Zs);
+    w.Zc = _mm512_mul_pd(w.VA, w.Zc);
+    return true;
+}
+
+// Moves the walk on to entries i..i+7 (i > 0): the rotation of each lane's index step, or sine
+// and cosine afresh where a step falls outside the window.
+ZV_AVX512 inline void StepWalk(TPhasorWalk& w, const double* freq) {
+    const __m512i bits = AfcIndex8(w.T, w.VT, freq);
+    const __m512i step =
+        _mm512_and_si512(_mm512_sub_epi64(_mm512_sub_epi64(bits, w.Prev), w.Base), _mm512_set1_epi64(0xFFFF));
+    w.Prev = bits;
+    if (_mm512_cmplt_epu64_mask(step, _mm512_set1_epi64(StepWindow)) == 0xFF) [[likely]] {
+        const __m512d rs = _mm512_permutexvar_pd(step, w.RotSin);
+        const __m512d rc = _mm512_permutexvar_pd(step, w.RotCos);
+        const __m512d ns = _mm512_fmadd_pd(w.Zc, rs, _mm512_mul_pd(w.Zs, rc));
+        w.Zc = _mm512_fmsub_pd(w.Zc, rc, _mm512_mul_pd(w.Zs, rs));
+        w.Zs = ns;
+    } else {
+        SinCos8(bits, w.Zs, w.Zc);
+        w.Zs = _mm512_mul_pd(w.VA, w.Zs);
+        w.Zc = _mm512_mul_pd(w.VA, w.Zc);
+    }
+}
+
+// Adds the walks' phasors to the sums, walk after walk at each entry, so the sums are those of
+// the paths added one after the other; several walks at once keep several rotation chains in
+// flight.
+ZV_AVX512 void RunWalk(TPhasorWalk w, const TAfcGrid& grid, double* sinSum, double* cosSum) {
+    const double* freq = grid.Freq.data();
+    const int n = static_cast<int>(grid.Size());
+    for (int i = 0; i < n; i += 8) {
+        if (i > 0) {
+            StepWalk(w, freq + i);
+        }
+        _mm512_storeu_pd(sinSum + i, _mm512_add_pd(_mm512_loadu_pd(sinSum + i), w.Zs));
+        _mm512_storeu_pd(cosSum + i, _mm512_add_pd(_mm512_loadu_pd(cosSum + i), w.Zc));
+    }
+}
+
+ZV_AVX512 void RunWalkPair(TPhasorWalk a, TPhasorWalk b, const TAfcGrid& grid, double* sinSum,
+                           double* cosSum) {
+    const double* freq = grid.Freq.data();
+    const int n = static_cast<int>(grid.Size());
+    for (int i = 0; i < n; i += 8) {
+        if (i > 0) {
+            StepWalk(a, freq + i);
+            StepWalk(b, freq + i);
+        }
+        _mm512_storeu_pd(sinSum + i, _mm512_add_pd(_mm512_add_pd(_mm512_loadu_pd(sinSum + i), a.Zs), b.Zs));
+        _mm512_storeu_pd(cosSum + i, _mm512_add_pd(_mm512_add_pd(_mm512_loadu_pd(cosSum + i), a.Zc), b.Zc));
+    }
+}
+
 ZV_AVX512 void AddAfcPathsAvx512(const TAfcPath* paths, std::size_t count, const TAfcGrid& grid,
                                  double* sinSum, double* cosSum) {
     const double* freq = grid.Freq.data();
     const int n = static_cast<int>(grid.Size());
-    const __m512i low16 = _mm512_set1_epi64(0xFFFF);
+    TPhasorWalk walks[2];
+    int pending = 0;  // walks prepared and not yet run
     for (std::size_t q = 0; q < count; ++q) {
         const TAfcPath& path = paths[q];
-        if (!(std::fabs(path.T) * grid.MaxFreq < VectorProductLimit)) {
-            AddAfcPathScalar(path, freq, 0, n, grid.MaxFreq, sinSum, cosSum);
-            continue;
-        }
-        // The index steps of this path lie within Trunc of T times the grid's steps, give or
-        // take one; the window starts one below.
-        const double lo = std::fmin(path.T * grid.StepLo, path.T * grid.StepHi);
-        const double hi = std::fmax(path.T * grid.StepLo, path.T * grid.StepHi);
-        if (!(hi - lo < StepWindow - 3)) {
-            AddAfcPathPolynomial8(path, freq, n, sinSum, cosSum);
-            continue;
-        }
-        const auto base = static_cast<std::int64_t>(std::floor(lo)) - 1;
-        const __m512i vBase = _mm512_set1_epi64(base);
-        __m512d rotSin, rotCos;
-        SinCos8(_mm512_add_epi64(vBase, _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0)), rotSin, rotCos);
-
-        const __m512d vT = _mm512_set1_pd(path.T);
-        const __m512d vA = _mm512_set1_pd(path.A);
-        __m512i prev = AfcIndex8(path.T, vT, freq);
-        __m512d zs, zc;
-        SinCos8(prev, zs, zc);
-        zs = _mm512_mul_pd(vA, zs);
-        zc = _mm512_mul_pd(vA, zc);
-        _mm512_storeu_pd(sinSum, _mm512_add_pd(_mm512_loadu_pd(sinSum), zs));
-        _mm512_storeu_pd(cosSum, _mm512_add_pd(_mm512_loadu_pd(cosSum), zc));
-        for (int i = 8; i < n; i += 8) {
-            const __m512i bits = AfcIndex8(path.T, vT, freq + i);
-            const __m512i step =
-                _mm512_and_si512(_mm512_sub_epi64(_mm512_sub_epi64(bits, prev), vBase), low16);
-            prev = bits;
-            if (_mm512_cmplt_epu64_mask(step, _mm512_set1_epi64(StepWindow)) == 0xFF) [[likely]] {
-                const __m512d rs = _mm512_permutexvar_pd(step, rotSin);
-                const __m512d rc = _mm512_permutexvar_pd(step, rotCos);
-                const __m512d ns = _mm512_fmadd_pd(zc, rs, _mm512_mul_pd(zs, rc));
-                const __m512d nc = _mm512_fmsub_pd(zc, rc, _mm512_mul_pd(zs, rs));
-                zs = ns;
-                zc = nc;
-            } else {
-                SinCos8(bits, zs, zc);
-                zs = _mm512_mul_pd(vA, zs);
-                zc = _mm512_mul_pd(vA, zc);
+        const bool vector = std::fabs(path.T) * grid.MaxFreq < VectorProductLimit;
+        if (vector && StartWalk(path, grid, walks[pending])) {
+            if (++pending == 2) {
+                RunWalkPair(walks[0], walks[1], grid, sinSum, cosSum);
+                pending = 0;
             }
-            _mm512_storeu_pd(sinSum + i, _mm512_add_pd(_mm512_loadu_pd(sinSum + i), zs));
-            _mm512_storeu_pd(cosSum + i, _mm512_add_pd(_mm512_loadu_pd(cosSum + i), zc));
+            continue;
         }
+        if (pending == 1) {  // keeps the order of the paths
+            RunWalk(walks[0], grid, sinSum, cosSum);
+            pending = 0;
+        }
+        if (vector) {
+            AddAfcPathPolynomial8(path, freq, n, sinSum, cosSum);
+        } else {
+            AddAfcPathScalar(path, freq, 0, n, grid.MaxFreq, sinSum, cosSum);
+        }
+    }
+    if (pending == 1) {
+        RunWalk(walks[0], grid, sinSum, cosSum);
     }
 }
 
