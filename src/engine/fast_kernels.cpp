@@ -438,10 +438,9 @@ ZV_AVX512 inline void AddTurned8(__m512i K, __m512d amp, const TSixteenths& tab,
     ps = _mm512_fmadd_pd(t, ps, _mm512_set1_pd(S7));
     ps = _mm512_fmadd_pd(t, ps, _mm512_set1_pd(S5));
     ps = _mm512_fmadd_pd(t, ps, _mm512_set1_pd(S3));
-    ps = _mm512_fmadd_pd(t, ps, _mm512_set1_pd(S1Lo));
-    const __m512d s = _mm512_fmadd_pd(j, _mm512_set1_pd(S1), _mm512_mul_pd(j, ps));
-    __m512d pc = _mm512_fmadd_pd(t, _mm512_set1_pd(C12), _mm512_set1_pd(C10));
-    pc = _mm512_fmadd_pd(t, pc, _mm512_set1_pd(C8));
+    ps = _mm512_fmadd_pd(t, ps, _mm512_set1_pd(S1));
+    const __m512d s = _mm512_mul_pd(j, ps);
+    __m512d pc = _mm512_fmadd_pd(t, _mm512_set1_pd(C10), _mm512_set1_pd(C8));
     pc = _mm512_fmadd_pd(t, pc, _mm512_set1_pd(C6));
     pc = _mm512_fmadd_pd(t, pc, _mm512_set1_pd(C4));
     pc = _mm512_fmadd_pd(t, pc, _mm512_set1_pd(C2));
