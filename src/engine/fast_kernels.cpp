@@ -422,9 +422,10 @@ ZV_AVX512 inline TSixteenths LoadSixteenths() {
 
 // Adds amp * sin and amp * cos of the indices K (low 16 bits of each lane count) to the sums.
 // K = 4096 m + j with |j| <= 2048: the nearest sixteenth m comes from registers, sine and cosine
-// of j from the polynomials of fast_trig.h cut where their terms fall below 1e-18, and the
-// angle-sum formulas turn one by the other. Near the zeros of sine and cosine one of the two
-// products vanishes exactly, so the result stays within a few ulps of the exact value.
+// of j from the Taylor coefficients of fast_trig.h up to the 11th and 10th powers (the next terms
+// stay below 1e-17 on |j h| <= pi/16), and the angle-sum formulas turn one by the other. Near
+// the zeros of sine and cosine one of the two products vanishes exactly, so the result stays
+// within three ulps of the exact value everywhere.
 ZV_AVX512 inline void AddTurned8(__m512i K, __m512d amp, const TSixteenths& tab, __m512d& sumS,
                                  __m512d& sumC) {
     using namespace fast_trig;
