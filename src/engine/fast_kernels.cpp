@@ -1,7 +1,9 @@
 #include "engine/fast_kernels.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "engine/fast_trig.h"
 #include "engine/image_kernel.h"
@@ -454,63 +456,97 @@ ZV_AVX512 inline void AddTurned8(__m512i K, __m512d amp, const TSixteenths& tab,
     sumC = _mm512_add_pd(sumC, _mm512_fmsub_pd(q, c, _mm512_mul_pd(p, s)));
 }
 
-// The paths of one row at eight points (coordinates x, y, z).
-template <bool Near>
+// Per-entry values that a block whose points all lie at one height shares: the squared height
+// difference times k^2 and the strength times k, for entries Base.. of the entry list.
+struct TFlatEntries {
+    std::uint32_t Base = 0;
+    std::vector<double> Dz2, Strength;
+};
+
+// The exact distance of the images of entry e at eight points, and 1 / max(d, 10): the squared
+// distance as the reference forms it, then its correctly rounded square root.
+ZV_AVX512 inline __m512d ExactDistance8(__m512d x, __m512d y, __m512d z, const TAreaSource& src,
+                                        const TAreaEntry& e, __m512d& inverse) {
+    const __m512d dx = _mm512_sub_pd(x, _mm512_set1_pd(src.X));
+    const __m512d dy = _mm512_sub_pd(y, _mm512_set1_pd(src.Y));
+    const __m512d dz = _mm512_sub_pd(z, _mm512_set1_pd(e.Z));
+    const __m512d q =
+        _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dy, dy)), _mm512_mul_pd(dz, dz));
+    return Distance8(q, inverse);
+}
+
+// The paths of one row at eight points (coordinates x, y, z). Near: a point may lie within 10 mm
+// of an image. Flat: the points share one height and `flat` holds the entries' shared values;
+// the loop then works in units of phase steps (distances times k), which saves two
+// multiplications a path.
+template <bool Near, bool Flat>
 ZV_AVX512 inline void AddRow8(const TAreaRow& row, const TAreaSource* sources, const TAreaEntry* entries,
-                              __m512d x, __m512d y, __m512d z, __m512d vk, const TSixteenths& tab,
-                              __m512d& sumS, __m512d& sumC) {
-    // The horizontal parts dx*dx + dy*dy of each loudspeaker's images; the index from the
-    // approximate distance is Trunc(k d + Phi) unless the approximate phase lies within
-    // `margin` of a whole number (its error is below Reach * 2^-40).
+                              const TFlatEntries& flat, __m512d x, __m512d y, __m512d z, __m512d vk,
+                              const TSixteenths& tab, __m512d& sumS, __m512d& sumC) {
+    // The horizontal parts dx*dx + dy*dy of each loudspeaker's images (times k^2 when flat); the
+    // index from the approximate distance is Trunc(k d + Phi) unless the approximate phase lies
+    // within `margin` of a whole number (its error is below Reach * 2^-40).
     __m512d rho2[MaxRowSources];
     double margin[MaxRowSources];
     const TAreaSource* src = sources + row.FirstSource;
     for (std::uint32_t j = 0; j < row.Sources; ++j) {
-        const __m512d dx = _mm512_sub_pd(x, _mm512_set1_pd(src[j].X));
-        const __m512d dy = _mm512_sub_pd(y, _mm512_set1_pd(src[j].Y));
+        __m512d dx = _mm512_sub_pd(x, _mm512_set1_pd(src[j].X));
+        __m512d dy = _mm512_sub_pd(y, _mm512_set1_pd(src[j].Y));
+        if constexpr (Flat) {
+            dx = _mm512_mul_pd(dx, vk);
+            dy = _mm512_mul_pd(dy, vk);
+        }
         rho2[j] = _mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dy, dy));
         margin[j] = src[j].Reach * 0x1p-38;
     }
     const __m512d one = _mm512_set1_pd(1.0);
     const __m512d absMask = _mm512_castsi512_pd(_mm512_set1_epi64(0x7FFFFFFFFFFFFFFF));
-    const TAreaEntry* e = entries + row.First;
-    const TAreaEntry* end = e + row.Count;
+    // Within 10 mm: q < 100, or q k^2 < 100 k^2 with a margin for the rounding of the products.
+    const __m512d nearLimit =
+        _mm512_mul_pd(_mm512_set1_pd(Flat ? 101.0 : 100.0), Flat ? _mm512_mul_pd(vk, vk) : one);
     std::uint32_t j = 0;
-    for (; e != end; ++e) {
+    for (std::uint32_t e = row.First; e != row.First + row.Count; ++e) {
         const __m512d phi = _mm512_set1_pd(src[j].Phi);
-        const __m512d dz = _mm512_sub_pd(z, _mm512_set1_pd(e->Z));
-        const __m512d q = _mm512_add_pd(rho2[j], _mm512_mul_pd(dz, dz));
+        __m512d q;
+        if constexpr (Flat) {
+            q = _mm512_add_pd(rho2[j], _mm512_set1_pd(flat.Dz2[e - flat.Base]));
+        } else {
+            const __m512d dz = _mm512_sub_pd(z, _mm512_set1_pd(entries[e].Z));
+            q = _mm512_add_pd(rho2[j], _mm512_mul_pd(dz, dz));
+        }
         // 1 / sqrt(q) to about 2^-40: a 14-bit estimate and a second-order refinement.
         const __m512d y0 = _mm512_rsqrt14_pd(q);
         const __m512d r = _mm512_fnmadd_pd(_mm512_mul_pd(q, y0), y0, one);
         const __m512d y1 = _mm512_fmadd_pd(
             _mm512_mul_pd(y0, r), _mm512_fmadd_pd(r, _mm512_set1_pd(0.375), _mm512_set1_pd(0.5)), y0);
-        const __m512d phase = _mm512_fmadd_pd(vk, _mm512_mul_pd(q, y1), phi);
+        const __m512d phase =
+            Flat ? _mm512_fmadd_pd(q, y1, phi) : _mm512_fmadd_pd(vk, _mm512_mul_pd(q, y1), phi);
         const __m512d frac =
             _mm512_and_pd(_mm512_reduce_pd(phase, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC), absMask);
         __mmask8 exact = _mm512_cmp_pd_mask(frac, _mm512_set1_pd(margin[j]), _CMP_NGE_UQ);
         if constexpr (Near) {
-            exact |= _mm512_cmp_pd_mask(q, _mm512_set1_pd(100.0), _CMP_LT_OQ);
+            exact |= _mm512_cmp_pd_mask(q, nearLimit, _CMP_LT_OQ);
         }
-        const __m512d strength = _mm512_set1_pd(e->S);
         __m512i index;
         __m512d amp;
         if (exact == 0) [[likely]] {
             index = _mm512_cvttpd_epi64(phase);
-            amp = _mm512_mul_pd(strength, y1);
+            amp = _mm512_mul_pd(_mm512_set1_pd(Flat ? flat.Strength[e - flat.Base] : entries[e].S), y1);
         } else {
             __m512d inverse;
-            const __m512d d = Distance8(q, inverse);
+            const __m512d d = ExactDistance8(x, y, z, src[j], entries[e], inverse);
             index = _mm512_cvttpd_epi64(_mm512_add_pd(_mm512_mul_pd(vk, d), phi));
-            amp = _mm512_mul_pd(strength, inverse);
+            amp = _mm512_mul_pd(_mm512_set1_pd(entries[e].S), inverse);
         }
         AddTurned8(index, amp, tab, sumS, sumC);
         j = j + 1 == row.Sources ? 0 : j + 1;
     }
 }
 
-ZV_AVX512 void AddAreaRowsAvx512(const TAreaBlock& g, const TAreaRow* rows, std::size_t count,
-                                 const TAreaSource* sources, const TAreaEntry* entries, double k) {
+template <bool Flat>
+ZV_AVX512 void AddRowsAvx512(const TAreaBlock& g, const TAreaRow* rows, std::size_t count,
+                             const TAreaSource* sources, const TAreaEntry* entries, const TFlatEntries& flat,
+                             double k) {
     const TSixteenths tab = LoadSixteenths();
     const __m512d vk = _mm512_set1_pd(k);
     for (std::size_t p = 0; p < g.N; p += 8) {
@@ -523,14 +559,42 @@ ZV_AVX512 void AddAreaRowsAvx512(const TAreaBlock& g, const TAreaRow* rows, std:
         __m512d sumC = _mm512_maskz_loadu_pd(lanes, g.CosSum + p);
         for (std::size_t i = 0; i < count; ++i) {
             if (rows[i].Near) {
-                AddRow8<true>(rows[i], sources, entries, x, y, z, vk, tab, sumS, sumC);
+                AddRow8<true, Flat>(rows[i], sources, entries, flat, x, y, z, vk, tab, sumS, sumC);
             } else {
-                AddRow8<false>(rows[i], sources, entries, x, y, z, vk, tab, sumS, sumC);
+                AddRow8<false, Flat>(rows[i], sources, entries, flat, x, y, z, vk, tab, sumS, sumC);
             }
         }
         _mm512_mask_storeu_pd(g.SinSum + p, lanes, sumS);
         _mm512_mask_storeu_pd(g.CosSum + p, lanes, sumC);
     }
+}
+
+ZV_AVX512 void AddAreaRowsAvx512(const TAreaBlock& g, const TAreaRow* rows, std::size_t count,
+                                 const TAreaSource* sources, const TAreaEntry* entries, double k) {
+    if (count == 0 || g.N == 0) {
+        return;
+    }
+    bool flat = true;
+    for (std::size_t p = 1; p < g.N && flat; ++p) {
+        flat = g.Z[p] == g.Z[0];
+    }
+    TFlatEntries shared;
+    if (!flat) {
+        AddRowsAvx512<false>(g, rows, count, sources, entries, shared, k);
+        return;
+    }
+    shared.Base = rows[0].First;
+    std::uint32_t end = shared.Base;
+    for (std::size_t i = 0; i < count; ++i) {
+        shared.Base = std::min(shared.Base, rows[i].First);
+        end = std::max(end, rows[i].First + rows[i].Count);
+    }
+    for (std::uint32_t e = shared.Base; e < end; ++e) {
+        const double dz = k * (g.Z[0] - entries[e].Z);
+        shared.Dz2.push_back(dz * dz);
+        shared.Strength.push_back(k * entries[e].S);
+    }
+    AddRowsAvx512<true>(g, rows, count, sources, entries, shared, k);
 }
 
 #endif  // ZV_FAST_X86

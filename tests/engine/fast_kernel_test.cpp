@@ -509,36 +509,39 @@ TEST(FastAreaRowsTest, SineAndCosineWithinAFewUlpsAtEveryIndex) {
 }
 
 TEST(FastAreaRowsTest, PhasesAtWholeNumbersTakeTheIndexOfTheRoundedDistance) {
-    // Points at exact distances 500 s (3-4-5 triangles) and 1300 from the images: with k = 1 or
+    // Points at exact distances 500 s (3-4-5 triangles) from the image at height 0, in a
+    // horizontal plane (one height, the loop's scaled form) and in a vertical one: with k = 1 or
     // 2.5 the phase k d + Phi is a whole number or lies within 1e-9 of one, where an
     // approximate distance would truncate to the neighbouring index.
-    for (const double k : {1.0, 2.5}) {
-        for (const double phi : {0.0, -1e-9, 1e-9, 0.25}) {
-            TRowCase c;
-            for (int s = 1; s <= 13; ++s) {
-                c.X.push_back(300.0 * s);
-                c.Y.push_back(400.0 * s);
-                c.Z.push_back(0.0);
-            }
-            c.Entries = {{0.0, 1.5}, {1200.0, -0.7}};
-            c.Phi = phi;
-            c.K = k;
-            for (TSimdLevel level : AllLevels) {
-                const TRowSums sums = AddRow(level, c);
-                for (std::size_t p = 0; p < c.X.size(); ++p) {
-                    double sinSum = 0;
-                    double cosSum = 0;
-                    for (const fast_kernel::TAreaEntry& e : c.Entries) {
-                        const double dz = c.Z[p] - e.Z;
-                        const double d = std::sqrt(c.X[p] * c.X[p] + c.Y[p] * c.Y[p] + dz * dz);
-                        const std::uint16_t index = PhaseIndex(k * d + phi, 1.0);
-                        sinSum += e.S / std::max(d, 10.0) * Trig().Sin[index];
-                        cosSum += e.S / std::max(d, 10.0) * Trig().Cos[index];
+    for (const bool vertical : {false, true}) {
+        for (const double k : {1.0, 2.5}) {
+            for (const double phi : {0.0, -1e-9, 1e-9, 0.25}) {
+                TRowCase c;
+                for (int s = 1; s <= 13; ++s) {
+                    c.X.push_back(300.0 * s);
+                    c.Y.push_back(vertical ? 0.0 : 400.0 * s);
+                    c.Z.push_back(vertical ? 400.0 * s : 0.0);
+                }
+                c.Entries = {{0.0, 1.5}, {1200.0, -0.7}};
+                c.Phi = phi;
+                c.K = k;
+                for (TSimdLevel level : AllLevels) {
+                    const TRowSums sums = AddRow(level, c);
+                    for (std::size_t p = 0; p < c.X.size(); ++p) {
+                        double sinSum = 0;
+                        double cosSum = 0;
+                        for (const fast_kernel::TAreaEntry& e : c.Entries) {
+                            const double dz = c.Z[p] - e.Z;
+                            const double d = std::sqrt(c.X[p] * c.X[p] + c.Y[p] * c.Y[p] + dz * dz);
+                            const std::uint16_t index = PhaseIndex(k * d + phi, 1.0);
+                            sinSum += e.S / std::max(d, 10.0) * Trig().Sin[index];
+                            cosSum += e.S / std::max(d, 10.0) * Trig().Cos[index];
+                        }
+                        const std::string what = LevelName(level) + (vertical ? " vertical" : " horizontal") +
+                                                 " k " + std::to_string(k) + " phi " + std::to_string(phi);
+                        EXPECT_NEAR(sums.Sin[p], sinSum, 1e-14) << what << " point " << p;
+                        EXPECT_NEAR(sums.Cos[p], cosSum, 1e-14) << what << " point " << p;
                     }
-                    const std::string what =
-                        LevelName(level) + " k " + std::to_string(k) + " phi " + std::to_string(phi);
-                    EXPECT_NEAR(sums.Sin[p], sinSum, 1e-14) << what << " point " << p;
-                    EXPECT_NEAR(sums.Cos[p], cosSum, 1e-14) << what << " point " << p;
                 }
             }
         }
