@@ -5,7 +5,7 @@
 // seconds are measured on the central slice |a| <= `slice` of the outer image index and scaled
 // to the whole computation ("whole_s"). The fast kernel runs on every core; its helpers keep the
 // benchmark's priority. The last arguments pick the fast kernel's instruction set
-// (0 widest, 1 plain, 2 AVX2, 3 AVX-512).
+// (0 widest, 1 plain, 2 plain with fused multiply-add, 3 AVX2, 4 AVX-512).
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -99,6 +99,8 @@ BENCHMARK(BM_ComputeArea)
     ->Args({0, 70, 4700, -1, 1})
     ->Args({1, 70, 4700, -1, 2})
     ->Args({0, 70, 4700, -1, 2})
+    ->Args({1, 70, 4700, -1, 3})
+    ->Args({0, 70, 4700, -1, 3})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -200,7 +200,8 @@ constexpr std::size_t AreaBlockPoints = 1024;
 constexpr std::size_t AreaBatch = 256;
 
 // Adds a path whose phase may exceed the vector loop's range: the index as the reference forms it
-// (PhaseIndex beyond the int64 range), sine and cosine computed from it.
+// (PhaseIndex beyond the int64 range), sine and cosine computed from it with separate
+// multiplications and additions (this file is built for processors without fused multiply-add).
 void AddFarPath(const fast_kernel::TAreaBlock& g, const fast_kernel::TAreaSource& src,
                 const fast_kernel::TAreaEntry& entry, double k) {
     for (std::size_t p = 0; p < g.N; ++p) {
@@ -213,7 +214,7 @@ void AddFarPath(const fast_kernel::TAreaBlock& g, const fast_kernel::TAreaSource
                                         ? static_cast<std::uint16_t>(static_cast<std::int64_t>(x))
                                         : PhaseIndex(x, 1.0);
         double s, c;
-        fast_trig::SinCos(index, s, c);
+        fast_trig::SinCos<false>(index, s, c);
         const double amp = entry.S / (d < 10.0 ? 10.0 : d);
         g.SinSum[p] += amp * s;
         g.CosSum[p] += amp * c;
@@ -304,6 +305,7 @@ TAreaOutcome ComputeArea(const TAreaInput& input, const TTrigTables& trig, TArea
         kernel_detail::FillWallPowers(bounds, project.ReflW, *powers);
         const bool decrease = kernel_detail::WallPowersDecrease(bounds, *powers);
         const TSimdLevel level = ResolveSimd(input.Kernel.Simd);
+        const double reachLimit = fast_kernel::AreaRowReachLimit(level);
         TSliceRunner runner(bounds, input.Kernel);
         static_assert(MaxLoudspeakers <= fast_kernel::MaxRowSources);
         std::vector<TRowBatch> batches(static_cast<std::size_t>(runner.ThreadCount()));
@@ -337,7 +339,7 @@ TAreaOutcome ComputeArea(const TAreaInput& input, const TTrigTables& trig, TArea
                 src.Phi = sources[j].Phi;
                 src.Reach =
                     reachOf(Farthest(src.X, lo[0], hi[0]), Farthest(src.Y, lo[1], hi[1]), fz[j], src.Phi);
-                far = far || !(src.Reach < 0x1p30);
+                far = far || !(src.Reach < reachLimit);
                 const double nx = std::fmax(std::fmax(lo[0] - src.X, src.X - hi[0]), 0.0);
                 const double ny = std::fmax(std::fmax(lo[1] - src.Y, src.Y - hi[1]), 0.0);
                 row.Near = row.Near || !(nx * nx + ny * ny >= 101.0);

@@ -21,18 +21,24 @@ namespace zv {
 
 TSimdLevel ResolveSimd(TSimdLevel wanted) {
 #if defined(ZV_FAST_X86)
-    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    const bool fma = __builtin_cpu_supports("fma");
+    const bool avx2 = fma && __builtin_cpu_supports("avx2");
     const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
                         __builtin_cpu_supports("avx512vl");
+    const TSimdLevel plain = fma ? TSimdLevel::ScalarFma : TSimdLevel::Scalar;
     switch (wanted) {
         case TSimdLevel::Scalar:
             return TSimdLevel::Scalar;
+        case TSimdLevel::ScalarFma:
+            return plain;
         case TSimdLevel::Avx2:
-            return avx2 ? TSimdLevel::Avx2 : TSimdLevel::Scalar;
+            return avx2 ? TSimdLevel::Avx2 : plain;
         case TSimdLevel::Avx512:
         case TSimdLevel::Auto:
-            return avx512 ? TSimdLevel::Avx512 : avx2 ? TSimdLevel::Avx2 : TSimdLevel::Scalar;
+            return avx512 ? TSimdLevel::Avx512 : avx2 ? TSimdLevel::Avx2 : plain;
     }
+#elif defined(__FP_FAST_FMA)
+    return wanted == TSimdLevel::Scalar ? TSimdLevel::Scalar : TSimdLevel::ScalarFma;
 #endif
     (void)wanted;
     return TSimdLevel::Scalar;
@@ -57,20 +63,24 @@ constexpr double VectorProductLimit = 0x1p51;
 
 // --- Plain code ---------------------------------------------------------------------------------
 
-void AddAfcPathScalar(const TAfcPath& path, const double* freq, int from, int n, double maxFreq,
-                      double* sinSum, double* cosSum) {
+// Fused: with fused multiply-add, for callers built for processors that have it (ZV_FMA).
+template <bool Fused>
+[[gnu::always_inline]] inline void AddAfcPathScalar(const TAfcPath& path, const double* freq, int from, int n,
+                                                    double maxFreq, double* sinSum, double* cosSum) {
     const bool inRange = std::fabs(path.T) * maxFreq < 0x1p62;
     for (int i = from; i < n; ++i) {
         const std::uint32_t k = inRange ? static_cast<std::uint16_t>(TruncExtendedProduct(path.T, freq[i]))
                                         : PhaseIndex(path.T, freq[i]);
         double s, c;
-        fast_trig::SinCos(k, s, c);
+        fast_trig::SinCos<Fused>(k, s, c);
         sinSum[i] += path.A * s;
         cosSum[i] += path.A * c;
     }
 }
 
-void AddAreaPathScalar(const TAreaBlock& g, const TAreaPath& im, double k, std::size_t from) {
+template <bool Fused>
+[[gnu::always_inline]] inline void AddAreaPathScalar(const TAreaBlock& g, const TAreaPath& im, double k,
+                                                     std::size_t from) {
     for (std::size_t p = from; p < g.N; ++p) {
         const double dx = g.X[p] - im.X;
         const double dy = g.Y[p] - im.Y;
@@ -79,10 +89,27 @@ void AddAreaPathScalar(const TAreaBlock& g, const TAreaPath& im, double k, std::
         const auto index = static_cast<std::int32_t>(k * d + im.Phi);
         const double amp = im.S / (d < 10.0 ? 10.0 : d);
         double s, c;
-        fast_trig::SinCos(static_cast<std::uint32_t>(index), s, c);
+        fast_trig::SinCos<Fused>(static_cast<std::uint32_t>(index), s, c);
         g.SinSum[p] += amp * s;
         g.CosSum[p] += amp * c;
     }
+}
+
+#if defined(ZV_FAST_X86)
+#define ZV_FMA __attribute__((target("fma")))
+#else
+#define ZV_FMA
+#endif
+
+ZV_FMA void AddAfcPathsFused(const TAfcPath* paths, std::size_t count, const double* freq, int n,
+                             double maxFreq, double* sinSum, double* cosSum) {
+    for (std::size_t q = 0; q < count; ++q) {
+        AddAfcPathScalar<true>(paths[q], freq, 0, n, maxFreq, sinSum, cosSum);
+    }
+}
+
+ZV_FMA void AddAreaPathFused(const TAreaBlock& g, const TAreaPath& im, double k) {
+    AddAreaPathScalar<true>(g, im, k, 0);
 }
 
 #if defined(ZV_FAST_X86)
@@ -152,7 +179,7 @@ ZV_AVX2 void AddAfcPathsAvx2(const TAfcPath* paths, std::size_t count, const dou
     for (std::size_t q = 0; q < count; ++q) {
         const TAfcPath& path = paths[q];
         if (!(std::fabs(path.T) * maxFreq < VectorProductLimit)) {
-            AddAfcPathScalar(path, freq, 0, n, maxFreq, sinSum, cosSum);
+            AddAfcPathScalar<true>(path, freq, 0, n, maxFreq, sinSum, cosSum);
             continue;
         }
         const __m256d vT = _mm256_set1_pd(path.T);
@@ -163,7 +190,7 @@ ZV_AVX2 void AddAfcPathsAvx2(const TAfcPath* paths, std::size_t count, const dou
             _mm256_storeu_pd(sinSum + i, _mm256_add_pd(_mm256_loadu_pd(sinSum + i), _mm256_mul_pd(vA, s)));
             _mm256_storeu_pd(cosSum + i, _mm256_add_pd(_mm256_loadu_pd(cosSum + i), _mm256_mul_pd(vA, c)));
         }
-        AddAfcPathScalar(path, freq, nv, n, maxFreq, sinSum, cosSum);
+        AddAfcPathScalar<true>(path, freq, nv, n, maxFreq, sinSum, cosSum);
     }
 }
 
@@ -189,7 +216,7 @@ ZV_AVX2 void AddAreaPathAvx2(const TAreaBlock& g, const TAreaPath& im, double k)
         _mm256_storeu_pd(g.SinSum + p, _mm256_add_pd(_mm256_loadu_pd(g.SinSum + p), _mm256_mul_pd(amp, s)));
         _mm256_storeu_pd(g.CosSum + p, _mm256_add_pd(_mm256_loadu_pd(g.CosSum + p), _mm256_mul_pd(amp, c)));
     }
-    AddAreaPathScalar(g, im, k, p);
+    AddAreaPathScalar<true>(g, im, k, p);
 }
 
 // --- AVX-512 ------------------------------------------------------------------------------------
@@ -365,7 +392,7 @@ ZV_AVX512 void AddAfcPathsAvx512(const TAfcPath* paths, std::size_t count, const
         if (vector) {
             AddAfcPathPolynomial8(path, freq, n, sinSum, cosSum);
         } else {
-            AddAfcPathScalar(path, freq, 0, n, grid.MaxFreq, sinSum, cosSum);
+            AddAfcPathScalar<true>(path, freq, 0, n, grid.MaxFreq, sinSum, cosSum);
         }
     }
     if (pending == 1) {
@@ -645,10 +672,18 @@ void AddAfcPaths(TSimdLevel level, const TAfcPath* paths, std::size_t count, con
         return;
     }
 #endif
-    (void)level;
-    for (std::size_t q = 0; q < count; ++q) {
-        AddAfcPathScalar(paths[q], freq, 0, n, grid.MaxFreq, sinSum, cosSum);
+    if (level == TSimdLevel::ScalarFma) {
+        AddAfcPathsFused(paths, count, freq, n, grid.MaxFreq, sinSum, cosSum);
+        return;
     }
+    for (std::size_t q = 0; q < count; ++q) {
+        AddAfcPathScalar<false>(paths[q], freq, 0, n, grid.MaxFreq, sinSum, cosSum);
+    }
+}
+
+double AreaRowReachLimit(TSimdLevel level) {
+    // The AVX-512 loop converts phases to 64-bit integers; the others to 32-bit ones.
+    return level == TSimdLevel::Avx512 ? 0x1p51 : 0x1p30;
 }
 
 void AddAreaRows(TSimdLevel level, const TAreaBlock& block, const TAreaRow* rows, std::size_t count,
@@ -669,7 +704,11 @@ void AddAreaRows(TSimdLevel level, const TAreaBlock& block, const TAreaRow* rows
                 continue;
             }
 #endif
-            AddAreaPathScalar(block, path, k, 0);
+            if (level == TSimdLevel::ScalarFma) {
+                AddAreaPathFused(block, path, k);
+            } else {
+                AddAreaPathScalar<false>(block, path, k, 0);
+            }
         }
     }
 }

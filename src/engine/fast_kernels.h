@@ -75,10 +75,13 @@ struct TAreaRow {
     bool Near;                           // whether a point may lie within 10 mm of an image
 };
 
+// Rows whose sources all have Reach below this may go to AddAreaRows at `level`.
+double AreaRowReachLimit(TSimdLevel level);
+
 // Adds the paths of every row, in order, to every point of the block: d = sqrt((dx*dx + dy*dy) +
 // dz*dz) as the reference forms it, phase index Trunc(k * d + Phi) (low 16 bits), amplitude
-// S / max(d, 10). Requires Reach < 2^30 for every source. The AVX-512 loop keeps eight points in
-// registers while the rows pass: it forms d to about 2^-40 from one reciprocal square root, takes
+// S / max(d, 10). Requires Reach < AreaRowReachLimit(level) for every source. The AVX-512 loop keeps eight
+// points in registers while the rows pass: it forms d to about 2^-40 from one reciprocal square root, takes
 // the index from it wherever that provably gives the truncation of the correctly rounded d (else,
 // and within 10 mm, it forms d exactly), and turns the sine and cosine of the nearest sixteenth
 // of a turn by the rest of the angle.

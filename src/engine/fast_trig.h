@@ -56,20 +56,36 @@ inline constexpr double C12 = static_cast<double>(detail::Term(12));
 inline constexpr double C14 = static_cast<double>(detail::Term(14));
 inline constexpr double C16 = static_cast<double>(detail::Term(16));
 
+// a * b + c: fused (one rounding) in code built for processors with fused multiply-add, else as
+// two operations (std::fma would be a slow emulation there). Always inlined, so that the fused
+// form becomes one instruction inside functions built for such processors.
+template <bool Fused>
+[[gnu::always_inline]] inline double MulAdd(double a, double b, double c) {
+    if constexpr (Fused) {
+        return std::fma(a, b, c);
+    } else {
+        return a * b + c;
+    }
+}
+
 // sin and cos of index k (only its low 16 bits count).
-inline void SinCos(std::uint32_t k, double& sinOut, double& cosOut) {
+template <bool Fused = true>
+[[gnu::always_inline]] inline void SinCos(std::uint32_t k, double& sinOut, double& cosOut) {
     const std::uint32_t u = (k + 8192u) & 0xFFFFu;
     const double j = static_cast<double>(static_cast<int>(u & 0x3FFFu) - 8192);
     const double t = j * j;
     const double t2 = t * t;
     const double t4 = t2 * t2;
     // Estrin's scheme (short dependency chains for the vector versions).
-    const double ps = std::fma(t4, std::fma(t2, std::fma(t, S15, S13), std::fma(t, S11, S9)),
-                               std::fma(t2, std::fma(t, S7, S5), std::fma(t, S3, S1Lo)));
-    const double s = std::fma(j, S1, j * ps);
-    const double pc = std::fma(t4, std::fma(t2, std::fma(t, C16, C14), std::fma(t, C12, C10)),
-                               std::fma(t2, std::fma(t, C8, C6), std::fma(t, C4, C2)));
-    const double c = std::fma(t, pc, 1.0);
+    auto fma = [](double a, double b, double c) __attribute__((always_inline)) {
+        return MulAdd<Fused>(a, b, c);
+    };
+    const double ps =
+        fma(t4, fma(t2, fma(t, S15, S13), fma(t, S11, S9)), fma(t2, fma(t, S7, S5), fma(t, S3, S1Lo)));
+    const double s = fma(j, S1, j * ps);
+    const double pc =
+        fma(t4, fma(t2, fma(t, C16, C14), fma(t, C12, C10)), fma(t2, fma(t, C8, C6), fma(t, C4, C2)));
+    const double c = fma(t, pc, 1.0);
     const bool swap = (u & 0x4000u) != 0;
     const double sv = swap ? c : s;
     const double cv = swap ? s : c;

@@ -10,8 +10,9 @@ enum class TKernel {
 };
 
 // Instruction set of the fast kernel's inner loops. Auto takes the widest the processor offers;
-// a level the processor lacks falls back to the next narrower one.
-enum class TSimdLevel { Auto, Scalar, Avx2, Avx512 };
+// a level the processor lacks falls back to the next narrower one. Scalar is plain code with
+// separate multiplications and additions, ScalarFma plain code with fused multiply-add.
+enum class TSimdLevel { Auto, Scalar, ScalarFma, Avx2, Avx512 };
 
 struct TKernelOptions {
     TKernel Kernel = TKernel::Fast;

@@ -33,12 +33,19 @@ const TTrigTables& Trig() {
     return *tables;
 }
 
-constexpr TSimdLevel AllLevels[] = {TSimdLevel::Scalar, TSimdLevel::Avx2, TSimdLevel::Avx512};
+constexpr TSimdLevel AllLevels[] = {TSimdLevel::Scalar, TSimdLevel::ScalarFma, TSimdLevel::Avx2,
+                                    TSimdLevel::Avx512};
+
+bool Plain(TSimdLevel level) {
+    return level == TSimdLevel::Scalar || level == TSimdLevel::ScalarFma;
+}
 
 std::string LevelName(TSimdLevel level) {
     switch (level) {
         case TSimdLevel::Scalar:
             return "plain";
+        case TSimdLevel::ScalarFma:
+            return "plain FMA";
         case TSimdLevel::Avx2:
             return "AVX2";
         case TSimdLevel::Avx512:
@@ -81,18 +88,25 @@ TEST(FastTrigTest, EveryIndexWithinAnUlpOfTheExactValue) {
     // Exact reduction of the integer and a polynomial whose truncation error is below 1e-17:
     // what remains is the rounding of the last two operations (half an ulp each at most) and a
     // small share of the polynomial's own rounding, so about an ulp; 1.5 leaves no room for a
-    // wrong coefficient or octant. Every index, so no octant or sign rule can hide.
-    double worst = 0;
-    for (int k = 0; k < 65536; ++k) {
-        double s, c;
-        fast_trig::SinCos(static_cast<std::uint32_t>(k), s, c);
-        long double es, ec;
-        ExactSinCos(k, es, ec);
-        worst = std::max({worst, Ulps(s, es), Ulps(c, ec)});
-        ASSERT_LT(Ulps(s, es), 1.5) << "k=" << k;
-        ASSERT_LT(Ulps(c, ec), 1.5) << "k=" << k;
+    // wrong coefficient or octant. Every index, so no octant or sign rule can hide; with fused
+    // multiply-add and with separate operations (processors without it).
+    for (const bool fused : {true, false}) {
+        double worst = 0;
+        for (int k = 0; k < 65536; ++k) {
+            double s, c;
+            if (fused) {
+                fast_trig::SinCos<true>(static_cast<std::uint32_t>(k), s, c);
+            } else {
+                fast_trig::SinCos<false>(static_cast<std::uint32_t>(k), s, c);
+            }
+            long double es, ec;
+            ExactSinCos(k, es, ec);
+            worst = std::max({worst, Ulps(s, es), Ulps(c, ec)});
+            ASSERT_LT(Ulps(s, es), 1.5) << "k=" << k << " fused " << fused;
+            ASSERT_LT(Ulps(c, ec), 1.5) << "k=" << k << " fused " << fused;
+        }
+        RecordProperty(fused ? "worst_ulps_fused" : "worst_ulps_separate", std::to_string(worst));
     }
-    RecordProperty("worst_ulps", std::to_string(worst));
 }
 
 TEST(FastTrigTest, QuarterPointsAreExactAndOnlyLowSixteenBitsCount) {
@@ -221,9 +235,9 @@ void ExpectSameAfc(const TAfcInput& in, const TAfcRun& ref, const TAfcRun& fast,
 
 TEST(FastAfcTest, RandomRoomsMatchTheReferenceOnEveryInstructionSet) {
     for (unsigned seed = 1; seed <= 6; ++seed) {
-        // The plain loop is slow without hardware multiply-add; it gets the lower walls.
+        // The plain loops are the slowest; they get the lower walls.
         for (TSimdLevel level : AllLevels) {
-            const double maxWall = level == TSimdLevel::Scalar ? 0.5 : 0.8;
+            const double maxWall = Plain(level) ? 0.5 : 0.8;
             const TAfcInput in = RandomAfcRoom(seed, maxWall, 60 + static_cast<int>(seed) * 7);
             const TAfcRun ref = RunAfc(in, Reference());
             ASSERT_EQ(ref.Outcome, TAfcOutcome::Done);
@@ -236,7 +250,7 @@ TEST(FastAfcTest, RandomRoomsMatchTheReferenceOnEveryInstructionSet) {
 TEST(FastAfcTest, PlainAndAvx2LoopsGiveTheSameBits) {
     // Both evaluate sine and cosine at every frequency with the same operations in the same order.
     const TAfcInput in = RandomAfcRoom(21, 0.5, 101);
-    const TAfcRun plain = RunAfc(in, Fast(TSimdLevel::Scalar, 1));
+    const TAfcRun plain = RunAfc(in, Fast(TSimdLevel::ScalarFma, 1));
     const TAfcRun r = RunAfc(in, Fast(TSimdLevel::Avx2, 1));
     for (int i = in.LoFreq; i <= in.HiFreq; ++i) {
         ASSERT_EQ((*r.Sums)[i].SinSum, (*plain.Sums)[i].SinSum) << "i=" << i;
@@ -408,7 +422,7 @@ TEST(FastAreaTest, RandomRoomsMatchTheReferenceInEveryOrientationAndInstructionS
     for (TAreaOrientation orientation : orientations) {
         for (TSimdLevel level : AllLevels) {
             ++seed;
-            const double maxWall = level == TSimdLevel::Scalar ? 0.4 : 0.8;
+            const double maxWall = Plain(level) ? 0.4 : 0.8;
             const TAreaInput in = RandomAreaRoom(seed, maxWall, orientation, 1000);
             const TAreaRun ref = RunArea(in, Reference());
             ASSERT_EQ(ref.Outcome, TAreaOutcome::Done);
