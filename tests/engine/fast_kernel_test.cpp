@@ -448,6 +448,20 @@ TEST(FastAreaTest, GridPointsOnImagesAndAtTheFloorMatchTheReference) {
     }
 }
 
+TEST(FastAreaTest, PhasesBeyondThirtyTwoBitsMatchTheReference) {
+    // Very high frequencies: phases of about 2^33 (64-bit conversion in the AVX-512 loop, the
+    // general loop elsewhere), 2^53 (the general loop on every level) and 2^66 (beyond int64).
+    for (const double freq : {1e7, 3e13, 5e17}) {
+        TAreaInput in = RandomAreaRoom(61, 0.3, TAreaOrientation::Front, 300);
+        in.Freq = freq;
+        const TAreaRun ref = RunArea(in, Reference());
+        ASSERT_EQ(ref.Outcome, TAreaOutcome::Done);
+        for (TSimdLevel level : AllLevels) {
+            ExpectSameArea(ref, RunArea(in, Fast(level, 2)), std::to_string(freq) + " " + LevelName(level));
+        }
+    }
+}
+
 TEST(FastAreaTest, ResultDoesNotDependOnTheThreadCount) {
     TAreaInput in = RandomAreaRoom(50, 0.0, TAreaOrientation::Front, 2200);
     std::fill(std::begin(in.Project.ReflW), std::end(in.Project.ReflW), 0.6);
