@@ -1,8 +1,10 @@
 // Speed of the frequency-response computation, reference kernel against fast kernel in the same
 // run: a 5000 x 4000 x 3000 mm room, one loudspeaker, the default grid (401 frequencies,
 // 10..500 Hz linear), all walls at the coefficient given in hundredths. A contribution is one
-// image x loudspeaker x frequency. Walls 0.99 (1.7e11 contributions) are measured on the central
-// slice |a| <= 4 of the outer image index and scaled to the whole computation ("whole_s").
+// image x loudspeaker x frequency. Walls 0.99 (1.7e11 contributions) are measured on a central
+// slice of the outer image index (|a| <= 4 for the reference, |a| <= 12 for the fast kernel, so
+// that its threads share out the slices about as evenly as in the whole computation) and scaled
+// to the whole computation ("whole_s").
 // The fast kernel runs on every core; its helpers keep the benchmark's priority.
 #include <array>
 #include <atomic>
@@ -74,7 +76,7 @@ BENCHMARK(BM_ComputeAfc)
     ->Args({1, 95, -1})
     ->Args({0, 95, -1})
     ->Args({1, 99, 4})
-    ->Args({0, 99, 4})
+    ->Args({0, 99, 12})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -1,10 +1,11 @@
 // Speed of the interference-map computation, reference kernel against fast kernel in the same
 // run: a 5000 x 4000 x 3000 mm room, two loudspeakers, a horizontal plane at 1500 mm, 250 Hz, all
 // walls at the coefficient given in hundredths, 4700 or 100000 grid points. A contribution is
-// one image x loudspeaker x grid point. Cases whose reference run would take more than a few
-// seconds are measured on the central slice |a| <= `slice` of the outer image index and scaled
-// to the whole computation ("whole_s"). The fast kernel runs on every core; its helpers keep the
-// benchmark's priority. The last arguments pick the fast kernel's instruction set
+// one image x loudspeaker x grid point. Cases whose runs would take more than a few seconds are
+// measured on the central slice |a| <= `slice` of the outer image index and scaled to the whole
+// computation ("whole_s"); the fast kernel's slices are wider, so that its threads share them
+// out about as evenly as in the whole computation. The fast kernel runs on every core; its
+// helpers keep the benchmark's priority. The last arguments pick the fast kernel's instruction set
 // (0 widest, 1 plain, 2 plain with fused multiply-add, 3 AVX2, 4 AVX-512).
 #include <atomic>
 #include <functional>
@@ -90,11 +91,11 @@ BENCHMARK(BM_ComputeArea)
     ->Args({1, 90, 4700, -1, 0})
     ->Args({0, 90, 4700, -1, 0})
     ->Args({1, 90, 100000, 2, 0})
-    ->Args({0, 90, 100000, 2, 0})
+    ->Args({0, 90, 100000, 8, 0})
     ->Args({1, 95, 4700, 8, 0})
-    ->Args({0, 95, 4700, 8, 0})
+    ->Args({0, 95, 4700, -1, 0})
     ->Args({1, 95, 100000, 1, 0})
-    ->Args({0, 95, 100000, 1, 0})
+    ->Args({0, 95, 100000, 6, 0})
     ->Args({1, 70, 4700, -1, 1})
     ->Args({0, 70, 4700, -1, 1})
     ->Args({1, 70, 4700, -1, 2})
