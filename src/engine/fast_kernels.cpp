@@ -194,29 +194,67 @@ ZV_AVX2 void AddAfcPathsAvx2(const TAfcPath* paths, std::size_t count, const dou
     }
 }
 
-ZV_AVX2 void AddAreaPathAvx2(const TAreaBlock& g, const TAreaPath& im, double k) {
-    const __m256d xi = _mm256_set1_pd(im.X);
-    const __m256d yi = _mm256_set1_pd(im.Y);
-    const __m256d zi = _mm256_set1_pd(im.Z);
-    const __m256d vk = _mm256_set1_pd(k);
-    const __m256d phi = _mm256_set1_pd(im.Phi);
-    const __m256d vs = _mm256_set1_pd(im.S);
-    const __m256d floor = _mm256_set1_pd(10.0);
-    std::size_t p = 0;
-    for (; p + 4 <= g.N; p += 4) {
-        const __m256d dx = _mm256_sub_pd(_mm256_loadu_pd(g.X + p), xi);
-        const __m256d dy = _mm256_sub_pd(_mm256_loadu_pd(g.Y + p), yi);
-        const __m256d dz = _mm256_sub_pd(_mm256_loadu_pd(g.Z + p), zi);
-        const __m256d d = _mm256_sqrt_pd(_mm256_add_pd(
-            _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)), _mm256_mul_pd(dz, dz)));
-        const __m128i index = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(vk, d), phi));
-        const __m256d amp = _mm256_div_pd(vs, _mm256_max_pd(d, floor));
-        __m256d s, c;
-        SinCos4(_mm256_cvtepu32_epi64(index), s, c);
-        _mm256_storeu_pd(g.SinSum + p, _mm256_add_pd(_mm256_loadu_pd(g.SinSum + p), _mm256_mul_pd(amp, s)));
-        _mm256_storeu_pd(g.CosSum + p, _mm256_add_pd(_mm256_loadu_pd(g.CosSum + p), _mm256_mul_pd(amp, c)));
+// The paths of one row at four points: the distance exactly as the reference forms it (the
+// hardware square root and division keep pace with the polynomials here), sine and cosine by the
+// octant polynomials.
+ZV_AVX2 inline void AddRow4(const TAreaRow& row, const TAreaSource* sources, const TAreaEntry* entries,
+                            __m256d x, __m256d y, __m256d z, __m256d vk, __m256d& sumS, __m256d& sumC) {
+    __m256d rho2[MaxRowSources];
+    const TAreaSource* src = sources + row.FirstSource;
+    for (std::uint32_t j = 0; j < row.Sources; ++j) {
+        const __m256d dx = _mm256_sub_pd(x, _mm256_set1_pd(src[j].X));
+        const __m256d dy = _mm256_sub_pd(y, _mm256_set1_pd(src[j].Y));
+        rho2[j] = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
     }
-    AddAreaPathScalar<true>(g, im, k, p);
+    const __m256d floor = _mm256_set1_pd(10.0);
+    const __m256d magic = _mm256_set1_pd(0x1.8p52);
+    std::uint32_t j = 0;
+    for (std::uint32_t e = row.First; e != row.First + row.Count; ++e) {
+        const __m256d dz = _mm256_sub_pd(z, _mm256_set1_pd(entries[e].Z));
+        const __m256d d = _mm256_sqrt_pd(_mm256_add_pd(rho2[j], _mm256_mul_pd(dz, dz)));
+        const __m256d phase = _mm256_add_pd(_mm256_mul_pd(vk, d), _mm256_set1_pd(src[j].Phi));
+        const __m256d whole = _mm256_round_pd(phase, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m256d amp = _mm256_div_pd(_mm256_set1_pd(entries[e].S), _mm256_max_pd(d, floor));
+        __m256d s, c;
+        SinCos4(_mm256_castpd_si256(_mm256_add_pd(whole, magic)), s, c);
+        sumS = _mm256_add_pd(sumS, _mm256_mul_pd(amp, s));
+        sumC = _mm256_add_pd(sumC, _mm256_mul_pd(amp, c));
+        j = j + 1 == row.Sources ? 0 : j + 1;
+    }
+}
+
+ZV_AVX2 void AddAreaRowsAvx2(const TAreaBlock& g, const TAreaRow* rows, std::size_t count,
+                             const TAreaSource* sources, const TAreaEntry* entries, double k) {
+    const __m256d vk = _mm256_set1_pd(k);
+    for (std::size_t p = 0; p < g.N; p += 4) {
+        // The last group repeats its first point in the lanes beyond the block.
+        const std::size_t live = std::min<std::size_t>(4, g.N - p);
+        alignas(32) double xs[4], ys[4], zs[4], ss[4] = {}, cs[4] = {};
+        for (std::size_t l = 0; l < 4; ++l) {
+            const std::size_t q = p + (l < live ? l : 0);
+            xs[l] = g.X[q];
+            ys[l] = g.Y[q];
+            zs[l] = g.Z[q];
+            if (l < live) {
+                ss[l] = g.SinSum[q];
+                cs[l] = g.CosSum[q];
+            }
+        }
+        __m256d sumS = _mm256_load_pd(ss);
+        __m256d sumC = _mm256_load_pd(cs);
+        const __m256d x = _mm256_load_pd(xs);
+        const __m256d y = _mm256_load_pd(ys);
+        const __m256d z = _mm256_load_pd(zs);
+        for (std::size_t i = 0; i < count; ++i) {
+            AddRow4(rows[i], sources, entries, x, y, z, vk, sumS, sumC);
+        }
+        _mm256_store_pd(ss, sumS);
+        _mm256_store_pd(cs, sumC);
+        for (std::size_t l = 0; l < live; ++l) {
+            g.SinSum[p + l] = ss[l];
+            g.CosSum[p + l] = cs[l];
+        }
+    }
 }
 
 // --- AVX-512 ------------------------------------------------------------------------------------
@@ -490,6 +528,31 @@ struct TFlatEntries {
     std::vector<double> Dz2, Strength;
 };
 
+// Whether the block's points all lie at one height; if so, fills `flat` for the rows' entries.
+bool FillFlatEntries(const TAreaBlock& g, const TAreaRow* rows, std::size_t count, const TAreaEntry* entries,
+                     double k, TFlatEntries& flat) {
+    for (std::size_t p = 1; p < g.N; ++p) {
+        if (!(g.Z[p] == g.Z[0])) {
+            return false;
+        }
+    }
+    if (count == 0 || g.N == 0 || !(g.Z[0] == g.Z[0])) {
+        return false;
+    }
+    flat.Base = rows[0].First;
+    std::uint32_t end = flat.Base;
+    for (std::size_t i = 0; i < count; ++i) {
+        flat.Base = std::min(flat.Base, rows[i].First);
+        end = std::max(end, rows[i].First + rows[i].Count);
+    }
+    for (std::uint32_t e = flat.Base; e < end; ++e) {
+        const double dz = k * (g.Z[0] - entries[e].Z);
+        flat.Dz2.push_back(dz * dz);
+        flat.Strength.push_back(k * entries[e].S);
+    }
+    return true;
+}
+
 // The exact distance of the images of entry e at eight points, and 1 / max(d, 10): the squared
 // distance as the reference forms it, then its correctly rounded square root.
 ZV_AVX512 inline __m512d ExactDistance8(__m512d x, __m512d y, __m512d z, const TAreaSource& src,
@@ -598,30 +661,12 @@ ZV_AVX512 void AddRowsAvx512(const TAreaBlock& g, const TAreaRow* rows, std::siz
 
 ZV_AVX512 void AddAreaRowsAvx512(const TAreaBlock& g, const TAreaRow* rows, std::size_t count,
                                  const TAreaSource* sources, const TAreaEntry* entries, double k) {
-    if (count == 0 || g.N == 0) {
-        return;
-    }
-    bool flat = true;
-    for (std::size_t p = 1; p < g.N && flat; ++p) {
-        flat = g.Z[p] == g.Z[0];
-    }
     TFlatEntries shared;
-    if (!flat) {
+    if (FillFlatEntries(g, rows, count, entries, k, shared)) {
+        AddRowsAvx512<true>(g, rows, count, sources, entries, shared, k);
+    } else {
         AddRowsAvx512<false>(g, rows, count, sources, entries, shared, k);
-        return;
     }
-    shared.Base = rows[0].First;
-    std::uint32_t end = shared.Base;
-    for (std::size_t i = 0; i < count; ++i) {
-        shared.Base = std::min(shared.Base, rows[i].First);
-        end = std::max(end, rows[i].First + rows[i].Count);
-    }
-    for (std::uint32_t e = shared.Base; e < end; ++e) {
-        const double dz = k * (g.Z[0] - entries[e].Z);
-        shared.Dz2.push_back(dz * dz);
-        shared.Strength.push_back(k * entries[e].S);
-    }
-    AddRowsAvx512<true>(g, rows, count, sources, entries, shared, k);
 }
 
 #endif  // ZV_FAST_X86
@@ -693,17 +738,15 @@ void AddAreaRows(TSimdLevel level, const TAreaBlock& block, const TAreaRow* rows
         AddAreaRowsAvx512(block, rows, count, sources, entries, k);
         return;
     }
+    if (level == TSimdLevel::Avx2) {
+        AddAreaRowsAvx2(block, rows, count, sources, entries, k);
+        return;
+    }
 #endif
     for (std::size_t i = 0; i < count; ++i) {
         const TAreaRow& row = rows[i];
         for (std::uint32_t e = 0; e < row.Count; ++e) {
             const TAreaPath path = PathOf(sources[row.FirstSource + e % row.Sources], entries[row.First + e]);
-#if defined(ZV_FAST_X86)
-            if (level == TSimdLevel::Avx2) {
-                AddAreaPathAvx2(block, path, k);
-                continue;
-            }
-#endif
             if (level == TSimdLevel::ScalarFma) {
                 AddAreaPathFused(block, path, k);
             } else {
