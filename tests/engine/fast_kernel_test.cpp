@@ -472,8 +472,9 @@ TEST(FastAreaTest, ResultDoesNotDependOnTheThreadCount) {
     EXPECT_EQ(two.Progress, one.Progress);
 }
 
-TEST(FastAreaTest, ExactCancellationStaysSilentOnEveryThreadCount) {
-    // Opposite loudspeakers at one place cancel path by path in every partial sum.
+TEST(FastAreaTest, ExactCancellationStaysSilentOnEveryLevelAndThreadCount) {
+    // Opposite loudspeakers at one place cancel path by path in every partial sum, in horizontal
+    // (one height) and vertical planes.
     TAreaInput in = RandomAreaRoom(51, 0.0, TAreaOrientation::Horizontal, 1000);
     std::fill(std::begin(in.Project.ReflW), std::end(in.Project.ReflW), 0.5);
     for (auto& ls : in.Project.LS) {
@@ -481,10 +482,17 @@ TEST(FastAreaTest, ExactCancellationStaysSilentOnEveryThreadCount) {
     }
     in.Project.LS[0][in.GrLS] = TLoudspeaker{1000, 900, 1100, 1.0, 2.0};
     in.Project.LS[1][in.GrLS] = TLoudspeaker{1000, 900, 1100, -1.0, 2.0};
-    for (int threads : {1, 2}) {
-        const TAreaRun r = RunArea(in, Fast(TSimdLevel::Auto, threads));
-        EXPECT_EQ(r.Result.Max, SilentLevelDb) << threads;
-        EXPECT_EQ(r.Result.Min, SilentLevelDb) << threads;
+    TAreaInput vertical = RandomAreaRoom(51, 0.0, TAreaOrientation::Side, 1000);
+    vertical.Project = in.Project;
+    for (const TAreaInput* input : {&in, &vertical}) {
+        for (TSimdLevel level : AllLevels) {
+            for (int threads : {1, 2}) {
+                const TAreaRun r = RunArea(*input, Fast(level, threads));
+                const std::string what = LevelName(level) + " threads " + std::to_string(threads);
+                EXPECT_EQ(r.Result.Max, SilentLevelDb) << what;
+                EXPECT_EQ(r.Result.Min, SilentLevelDb) << what;
+            }
+        }
     }
 }
 
