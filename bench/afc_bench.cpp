@@ -29,7 +29,7 @@ const TTrigTables& Trig() {
     return *tables;
 }
 
-std::unique_ptr<TAfcInput> MakeInput(double wall, TKernel kernel, int outerLimit) {
+std::unique_ptr<TAfcInput> MakeInput(double wall, TKernel kernel, int outerLimit, TSimdLevel simd) {
     auto in = std::make_unique<TAfcInput>();
     TRoomProject& p = in->Project;
     p.RoomX = 5000.0;
@@ -45,22 +45,30 @@ std::unique_ptr<TAfcInput> MakeInput(double wall, TKernel kernel, int outerLimit
     in->HiFreq = 400;
     BuildFreqGrid(10, 500, 400, false, in->Freq.data());
     in->Kernel.Kernel = kernel;
+    in->Kernel.Simd = simd;
     in->Kernel.IdleHelpers = false;
     in->Kernel.OuterLimit = outerLimit;
     return in;
 }
 
-// Arguments: kernel (0 fast, 1 reference), walls in hundredths, outer limit (-1 = whole).
+// Arguments: kernel (0 fast, 1 reference), walls in hundredths, outer limit (-1 = whole), the fast
+// kernel's instruction set (0 widest, 1 plain, 2 plain with fused multiply-add, 3 AVX2,
+// 4 AVX-512).
 void BM_ComputeAfc(benchmark::State& state) {
     const auto kernel = state.range(0) == 0 ? TKernel::Fast : TKernel::Reference;
     const auto walls = static_cast<int>(state.range(1));
-    const auto input = MakeInput(walls / 100.0, kernel, static_cast<int>(state.range(2)));
+    const auto simd = static_cast<TSimdLevel>(state.range(3));
+    const auto input = MakeInput(walls / 100.0, kernel, static_cast<int>(state.range(2)), simd);
     const bench::TImageCount images = bench::CountImages(input->Project.ReflW, AfcThreshold, input->Kernel);
     auto sums = std::make_unique<std::array<TAfcPoint, FreqTableSize>>();
     auto result = std::make_unique<TAfcResult>();
     const std::atomic<bool> stop{false};
     const std::function<void(int)> progress = [](int) {};
-    bench::Measure(state, "afc walls 0." + std::to_string(walls), kernel, images, 401.0, [&] {
+    std::string name = "afc walls 0." + std::to_string(walls);
+    if (simd != TSimdLevel::Auto) {
+        name += " simd " + std::to_string(state.range(3));
+    }
+    bench::Measure(state, name, kernel, images, 401.0, [&] {
         const TAfcOutcome outcome = ComputeAfc(*input, Trig(), *sums, *result, progress, stop);
         benchmark::DoNotOptimize(outcome);
         benchmark::DoNotOptimize(result->Level.data());
@@ -68,15 +76,21 @@ void BM_ComputeAfc(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ComputeAfc)
-    ->ArgNames({"ref", "walls", "slice"})
-    ->Args({1, 70, -1})
-    ->Args({0, 70, -1})
-    ->Args({1, 90, -1})
-    ->Args({0, 90, -1})
-    ->Args({1, 95, -1})
-    ->Args({0, 95, -1})
-    ->Args({1, 99, 4})
-    ->Args({0, 99, 12})
+    ->ArgNames({"ref", "walls", "slice", "simd"})
+    ->Args({1, 70, -1, 0})
+    ->Args({0, 70, -1, 0})
+    ->Args({1, 90, -1, 0})
+    ->Args({0, 90, -1, 0})
+    ->Args({1, 95, -1, 0})
+    ->Args({0, 95, -1, 0})
+    ->Args({1, 99, 4, 0})
+    ->Args({0, 99, 12, 0})
+    ->Args({1, 90, -1, 1})
+    ->Args({0, 90, -1, 1})
+    ->Args({1, 90, -1, 2})
+    ->Args({0, 90, -1, 2})
+    ->Args({1, 90, -1, 3})
+    ->Args({0, 90, -1, 3})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -173,24 +173,102 @@ ZV_AVX2 inline __m256i AfcIndex4(double T, __m256d vT, const double* f) {
     return bits;
 }
 
-ZV_AVX2 void AddAfcPathsAvx2(const TAfcPath* paths, std::size_t count, const double* freq, int n,
-                             double maxFreq, double* sinSum, double* cosSum) {
-    const int nv = n & ~3;
+// Adds the path by sine and cosine of the index at every entry.
+ZV_AVX2 void AddAfcPathPolynomial4(const TAfcPath& path, const double* freq, int n, double* sinSum,
+                                   double* cosSum) {
+    const __m256d vT = _mm256_set1_pd(path.T);
+    const __m256d vA = _mm256_set1_pd(path.A);
+    for (int i = 0; i < n; i += 4) {
+        __m256d s, c;
+        SinCos4(AfcIndex4(path.T, vT, freq + i), s, c);
+        _mm256_storeu_pd(sinSum + i, _mm256_add_pd(_mm256_loadu_pd(sinSum + i), _mm256_mul_pd(vA, s)));
+        _mm256_storeu_pd(cosSum + i, _mm256_add_pd(_mm256_loadu_pd(cosSum + i), _mm256_mul_pd(vA, c)));
+    }
+}
+
+// Index steps that a lane of the AVX2 walk may take: Base + 0..3 (mod 65536), so that one
+// register holds the rotations.
+constexpr int StepWindow4 = 4;
+
+// Half of a path's phasor walk (lanes 0..3 or 4..7 of the grid's eight): the phasor and the index
+// at the current entries.
+struct THalfWalk {
+    __m256d Zs, Zc;
+    __m256i Prev;
+};
+
+// Moves the half walk on to the entries at `freq`: the rotation of each lane's index step, or sine
+// and cosine afresh where a step falls outside the window.
+ZV_AVX2 inline void StepHalfWalk(THalfWalk& h, double T, __m256d vT, __m256d vA, __m256i base, __m256d rotSin,
+                                 __m256d rotCos, const double* freq) {
+    const __m256i bits = AfcIndex4(T, vT, freq);
+    const __m256i step =
+        _mm256_and_si256(_mm256_sub_epi64(_mm256_sub_epi64(bits, h.Prev), base), _mm256_set1_epi64x(0xFFFF));
+    h.Prev = bits;
+    const __m256i inWindow = _mm256_cmpgt_epi64(_mm256_set1_epi64x(StepWindow4), step);
+    if (_mm256_movemask_pd(_mm256_castsi256_pd(inWindow)) == 0xF) [[likely]] {
+        // Single-precision lanes 2 s and 2 s + 1 hold rotation s.
+        const __m256i twice = _mm256_slli_epi64(step, 1);
+        const __m256i pair = _mm256_add_epi64(_mm256_or_si256(twice, _mm256_slli_epi64(twice, 32)),
+                                              _mm256_set1_epi64x(1LL << 32));
+        const __m256d rs = _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(rotSin), pair));
+        const __m256d rc = _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(rotCos), pair));
+        const __m256d ns = _mm256_fmadd_pd(h.Zc, rs, _mm256_mul_pd(h.Zs, rc));
+        h.Zc = _mm256_fmsub_pd(h.Zc, rc, _mm256_mul_pd(h.Zs, rs));
+        h.Zs = ns;
+    } else {
+        SinCos4(bits, h.Zs, h.Zc);
+        h.Zs = _mm256_mul_pd(vA, h.Zs);
+        h.Zc = _mm256_mul_pd(vA, h.Zc);
+    }
+}
+
+// Adds the path by walking its phasor from each lane's first frequency, as the AVX-512 loop does
+// with four rotations instead of eight; false (nothing added) when its index steps do not fit.
+ZV_AVX2 bool WalkAfcPath4(const TAfcPath& path, const TAfcGrid& grid, double* sinSum, double* cosSum) {
+    const double lo = std::fmin(path.T * grid.StepLo, path.T * grid.StepHi);
+    const double hi = std::fmax(path.T * grid.StepLo, path.T * grid.StepHi);
+    if (!(hi - lo < StepWindow4 - 3)) {
+        return false;
+    }
+    const __m256i base = _mm256_set1_epi64x(static_cast<std::int64_t>(std::floor(lo)) - 1);
+    __m256d rotSin, rotCos;
+    SinCos4(_mm256_add_epi64(base, _mm256_set_epi64x(3, 2, 1, 0)), rotSin, rotCos);
+    const double* freq = grid.Freq.data();
+    const int n = static_cast<int>(grid.Size());
+    const __m256d vT = _mm256_set1_pd(path.T);
+    const __m256d vA = _mm256_set1_pd(path.A);
+    THalfWalk half[2];
+    for (int h = 0; h < 2; ++h) {
+        half[h].Prev = AfcIndex4(path.T, vT, freq + 4 * h);
+        SinCos4(half[h].Prev, half[h].Zs, half[h].Zc);
+        half[h].Zs = _mm256_mul_pd(vA, half[h].Zs);
+        half[h].Zc = _mm256_mul_pd(vA, half[h].Zc);
+    }
+    for (int i = 0; i < n; i += 8) {
+        for (int h = 0; h < 2; ++h) {
+            const int e = i + 4 * h;
+            if (i > 0) {
+                StepHalfWalk(half[h], path.T, vT, vA, base, rotSin, rotCos, freq + e);
+            }
+            _mm256_storeu_pd(sinSum + e, _mm256_add_pd(_mm256_loadu_pd(sinSum + e), half[h].Zs));
+            _mm256_storeu_pd(cosSum + e, _mm256_add_pd(_mm256_loadu_pd(cosSum + e), half[h].Zc));
+        }
+    }
+    return true;
+}
+
+ZV_AVX2 void AddAfcPathsAvx2(const TAfcPath* paths, std::size_t count, const TAfcGrid& grid, double* sinSum,
+                             double* cosSum) {
+    const double* freq = grid.Freq.data();
+    const int n = static_cast<int>(grid.Size());
     for (std::size_t q = 0; q < count; ++q) {
         const TAfcPath& path = paths[q];
-        if (!(std::fabs(path.T) * maxFreq < VectorProductLimit)) {
-            AddAfcPathScalar<true>(path, freq, 0, n, maxFreq, sinSum, cosSum);
-            continue;
+        if (!(std::fabs(path.T) * grid.MaxFreq < VectorProductLimit)) {
+            AddAfcPathScalar<true>(path, freq, 0, n, grid.MaxFreq, sinSum, cosSum);
+        } else if (!WalkAfcPath4(path, grid, sinSum, cosSum)) {
+            AddAfcPathPolynomial4(path, freq, n, sinSum, cosSum);
         }
-        const __m256d vT = _mm256_set1_pd(path.T);
-        const __m256d vA = _mm256_set1_pd(path.A);
-        for (int i = 0; i < nv; i += 4) {
-            __m256d s, c;
-            SinCos4(AfcIndex4(path.T, vT, freq + i), s, c);
-            _mm256_storeu_pd(sinSum + i, _mm256_add_pd(_mm256_loadu_pd(sinSum + i), _mm256_mul_pd(vA, s)));
-            _mm256_storeu_pd(cosSum + i, _mm256_add_pd(_mm256_loadu_pd(cosSum + i), _mm256_mul_pd(vA, c)));
-        }
-        AddAfcPathScalar<true>(path, freq, nv, n, maxFreq, sinSum, cosSum);
     }
 }
 
@@ -713,7 +791,7 @@ void AddAfcPaths(TSimdLevel level, const TAfcPath* paths, std::size_t count, con
         return;
     }
     if (level == TSimdLevel::Avx2) {
-        AddAfcPathsAvx2(paths, count, freq, n, grid.MaxFreq, sinSum, cosSum);
+        AddAfcPathsAvx2(paths, count, grid, sinSum, cosSum);
         return;
     }
 #endif

@@ -247,9 +247,12 @@ TEST(FastAfcTest, RandomRoomsMatchTheReferenceOnEveryInstructionSet) {
     }
 }
 
-TEST(FastAfcTest, PlainAndAvx2LoopsGiveTheSameBits) {
-    // Both evaluate sine and cosine at every frequency with the same operations in the same order.
-    const TAfcInput in = RandomAfcRoom(21, 0.5, 101);
+TEST(FastAfcTest, PlainAndAvx2PolynomialLoopsGiveTheSameBits) {
+    // On a wide exponential grid no path's index steps fit the prepared rotations, so the AVX2
+    // loop evaluates sine and cosine at every frequency, with the plain loop's operations in the
+    // same order.
+    TAfcInput in = RandomAfcRoom(21, 0.5, 101);
+    BuildFreqGrid(20, 20000, 101, true, in.Freq.data());
     const TAfcRun plain = RunAfc(in, Fast(TSimdLevel::ScalarFma, 1));
     const TAfcRun r = RunAfc(in, Fast(TSimdLevel::Avx2, 1));
     for (int i = in.LoFreq; i <= in.HiFreq; ++i) {
@@ -259,9 +262,9 @@ TEST(FastAfcTest, PlainAndAvx2LoopsGiveTheSameBits) {
 }
 
 TEST(FastAfcTest, PhasorSteppingOverTheLongestGridsMatchesTheReference) {
-    // 1001 frequencies: each AVX-512 lane turns its phasors through 125 steps, the longest drift
-    // there is (~1e-14 of a path's amplitude); linear grids step, exponential ones start afresh
-    // where their steps leave the prepared rotations.
+    // 1001 frequencies: each lane turns its phasors through 125 steps, the longest drift there
+    // is (~1e-14 of a path's amplitude); linear grids step, exponential ones start afresh where
+    // their steps leave the prepared rotations.
     for (bool exponential : {false, true}) {
         TAfcInput in = RandomAfcRoom(17, 0.0, 1000);
         std::fill(std::begin(in.Project.ReflW), std::end(in.Project.ReflW), 0.6);
@@ -269,8 +272,10 @@ TEST(FastAfcTest, PhasorSteppingOverTheLongestGridsMatchesTheReference) {
         in.LoFreq = 0;
         in.HiFreq = 1000;
         const TAfcRun ref = RunAfc(in, Reference());
-        ExpectSameAfc(in, ref, RunAfc(in, Fast(TSimdLevel::Avx512, 2)),
-                      exponential ? "exponential" : "linear");
+        for (TSimdLevel level : {TSimdLevel::Avx2, TSimdLevel::Avx512}) {
+            ExpectSameAfc(in, ref, RunAfc(in, Fast(level, 2)),
+                          std::string(exponential ? "exponential " : "linear ") + LevelName(level));
+        }
     }
 }
 
