@@ -17,6 +17,7 @@
 
 #include "engine/freq_grid.h"
 #include "engine/trig_tables.h"
+#include "engine_test_support.h"
 
 namespace zv {
 namespace {
@@ -24,12 +25,7 @@ namespace {
 constexpr double Pi = 3.141592653589793;
 
 const TTrigTables& Trig() {
-    static const std::unique_ptr<TTrigTables> tables = [] {
-        auto t = std::make_unique<TTrigTables>();
-        FillTrigTables(*t);
-        return t;
-    }();
-    return *tables;
+    return test::SharedTrigTables();
 }
 
 // A 5000 x 4000 x 3000 mm room with walls `wall`, the microphone 0 at (1500, 1200, 1300), no

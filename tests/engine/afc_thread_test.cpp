@@ -9,21 +9,15 @@
 #include "engine/afc_thread.h"
 #include "engine/freq_grid.h"
 #include "engine/trig_tables.h"
+#include "engine_test_support.h"
 
 namespace zv {
 namespace {
 
 // Records the status texts a worker's reports set, and can stop the worker from inside a report.
-class RecordingSink : public TAfcStatusSink {
+class RecordingSink : public TAfcStatusSink, public test::TTextRecorder {
   public:
-    std::vector<std::string> Texts;
-    std::function<void(const std::string&)> OnText;
-    void SetAfcStatusText(int, const std::string& text) override {
-        Texts.push_back(text);
-        if (OnText) {
-            OnText(text);
-        }
-    }
+    void SetAfcStatusText(int, const std::string& text) override { Record(text); }
 };
 
 class AfcThreadTest : public ::testing::Test {

@@ -14,17 +14,13 @@
 #include "engine/area_grid.h"
 #include "engine/image_kernel.h"
 #include "engine/trig_tables.h"
+#include "engine_test_support.h"
 
 namespace zv {
 namespace {
 
 const TTrigTables& Trig() {
-    static const std::unique_ptr<TTrigTables> tables = [] {
-        auto t = std::make_unique<TTrigTables>();
-        FillTrigTables(*t);
-        return t;
-    }();
-    return *tables;
+    return test::SharedTrigTables();
 }
 
 struct TXyz {

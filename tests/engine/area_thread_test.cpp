@@ -12,21 +12,15 @@
 
 #include "engine/area_grid.h"
 #include "engine/trig_tables.h"
+#include "engine_test_support.h"
 
 namespace zv {
 namespace {
 
 // Records the status texts a worker's reports set, and can stop the worker from inside a report.
-class RecordingSink : public TAreaStatusSink {
+class RecordingSink : public TAreaStatusSink, public test::TTextRecorder {
   public:
-    std::vector<std::string> Texts;
-    std::function<void(const std::string&)> OnText;
-    void SetAreaStatusText(int, const std::string& text) override {
-        Texts.push_back(text);
-        if (OnText) {
-            OnText(text);
-        }
-    }
+    void SetAreaStatusText(int, const std::string& text) override { Record(text); }
 };
 
 constexpr double Sentinel = 77.0;  // untouched entries keep it

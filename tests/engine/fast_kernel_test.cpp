@@ -20,17 +20,13 @@
 #include "engine/freq_grid.h"
 #include "engine/image_kernel.h"
 #include "engine/trig_tables.h"
+#include "engine_test_support.h"
 
 namespace zv {
 namespace {
 
 const TTrigTables& Trig() {
-    static const std::unique_ptr<TTrigTables> tables = [] {
-        auto t = std::make_unique<TTrigTables>();
-        FillTrigTables(*t);
-        return t;
-    }();
-    return *tables;
+    return test::SharedTrigTables();
 }
 
 constexpr TSimdLevel AllLevels[] = {TSimdLevel::Scalar, TSimdLevel::ScalarFma, TSimdLevel::Avx2,
