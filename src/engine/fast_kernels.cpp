@@ -11,8 +11,10 @@
 
 #if defined(__x86_64__)
 // GCC 12 reports its own intrinsics' deliberately undefined vectors (avx512fintrin.h) as
-// "maybe uninitialized" when they are inlined into target-attribute functions.
+// "maybe uninitialized", or at some optimisation levels "uninitialized", when they are inlined
+// into target-attribute functions.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 #define ZV_FAST_X86 1
 #endif
