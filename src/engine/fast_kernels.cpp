@@ -81,9 +81,8 @@ template <bool Fused>
 }
 
 template <bool Fused>
-[[gnu::always_inline]] inline void AddAreaPathScalar(const TAreaBlock& g, const TAreaPath& im, double k,
-                                                     std::size_t from) {
-    for (std::size_t p = from; p < g.N; ++p) {
+[[gnu::always_inline]] inline void AddAreaPathScalar(const TAreaBlock& g, const TAreaPath& im, double k) {
+    for (std::size_t p = 0; p < g.N; ++p) {
         const double dx = g.X[p] - im.X;
         const double dy = g.Y[p] - im.Y;
         const double dz = g.Z[p] - im.Z;
@@ -111,7 +110,7 @@ ZV_FMA void AddAfcPathsFused(const TAfcPath* paths, std::size_t count, const dou
 }
 
 ZV_FMA void AddAreaPathFused(const TAreaBlock& g, const TAreaPath& im, double k) {
-    AddAreaPathScalar<true>(g, im, k, 0);
+    AddAreaPathScalar<true>(g, im, k);
 }
 
 #if defined(ZV_FAST_X86)
@@ -807,8 +806,9 @@ void AddAfcPaths(TSimdLevel level, const TAfcPath* paths, std::size_t count, con
 }
 
 double AreaRowReachLimit(TSimdLevel level) {
-    // The AVX-512 loop converts phases to 64-bit integers; the others to 32-bit ones.
-    return level == TSimdLevel::Avx512 ? 0x1p51 : 0x1p30;
+    // The vector loops take the low bits of phases below 2^51 exactly; the plain loop converts
+    // them to 32-bit integers.
+    return level == TSimdLevel::Avx512 || level == TSimdLevel::Avx2 ? 0x1p51 : 0x1p30;
 }
 
 void AddAreaRows(TSimdLevel level, const TAreaBlock& block, const TAreaRow* rows, std::size_t count,
@@ -830,7 +830,7 @@ void AddAreaRows(TSimdLevel level, const TAreaBlock& block, const TAreaRow* rows
             if (level == TSimdLevel::ScalarFma) {
                 AddAreaPathFused(block, path, k);
             } else {
-                AddAreaPathScalar<false>(block, path, k, 0);
+                AddAreaPathScalar<false>(block, path, k);
             }
         }
     }
