@@ -15,10 +15,15 @@
 #include <QGuiApplication>
 #include <QPainter>
 
+#include "painting_test_support.h"
+
 namespace zv {
 namespace {
 
-constexpr TColor White = 0xFFFFFF;
+using test::ExpectOpaqueLabel;
+using test::Pixel;
+using test::White;
+
 constexpr TColor Silver = 0xC0C0C0;
 constexpr TColor Black = 0x000000;
 constexpr TColor Red = 0xFF0000;
@@ -56,36 +61,6 @@ QFont LabelFont(int pixelSize = 11) {
     QFont font("DejaVu Sans");
     font.setPixelSize(pixelSize);
     return font;
-}
-
-TColor Pixel(const QImage& image, int x, int y) {
-    return image.pixel(x, y) & 0xFFFFFFu;
-}
-
-// The cell of `text` with its top-left at `topLeft` must look exactly like the text alone in black
-// on white: the label is placed by its top-left corner and blanks its own background.
-void ExpectLabel(const QImage& plot, const QFont& font, QPoint topLeft, const QString& text) {
-    SCOPED_TRACE(text.toStdString());
-    QImage alone(plot.size(), QImage::Format_RGB32);
-    alone.fill(Qt::white);
-    QFontMetrics metrics(font, &alone);
-    {
-        QPainter painter(&alone);
-        painter.setFont(font);
-        painter.setPen(Qt::black);
-        painter.drawText(topLeft + QPoint(0, metrics.ascent()), text);
-    }
-    const QRect cell =
-        QRect(topLeft, QSize(metrics.horizontalAdvance(text), metrics.height())).intersected(plot.rect());
-    ASSERT_FALSE(cell.isEmpty());
-    bool inked = false;
-    for (int y = cell.top(); y <= cell.bottom(); ++y) {
-        for (int x = cell.left(); x <= cell.right(); ++x) {
-            ASSERT_EQ(Pixel(plot, x, y), Pixel(alone, x, y)) << "at " << x << "," << y;
-            inked = inked || Pixel(alone, x, y) != White;
-        }
-    }
-    EXPECT_TRUE(inked) << "the text left no mark";
 }
 
 class AfcPlotTest : public ::testing::Test {
@@ -198,7 +173,7 @@ TEST_F(AfcPlotTest, LevelLinesSitOnTheirRowsAcrossThePlot) {
             EXPECT_EQ(Pixel(image, 57, r.Row), White);  // starts at the frame
             EXPECT_EQ(Pixel(image, PlotW - 25, r.Row), White);
         }
-        ExpectLabel(image, font, {30, r.Row - 7}, QString::number(r.Level));
+        ExpectOpaqueLabel(image, font, {30, r.Row - 7}, QString::number(r.Level));
     }
 }
 
@@ -230,7 +205,7 @@ TEST_P(AfcPlotFreqLineTest, FrequencyLineFollowsAxisMode) {
     EXPECT_EQ(Pixel(image, c.Column + 1, 300), White);
     EXPECT_EQ(Pixel(image, c.Column, 25), White);  // the line ends at the frame
     EXPECT_EQ(Pixel(image, c.Column, PlotH - 27), White);
-    ExpectLabel(image, LabelFont(), {c.Column - 7, PlotH - 24}, QString::number(c.Hz));
+    ExpectOpaqueLabel(image, LabelFont(), {c.Column - 7, PlotH - 24}, QString::number(c.Hz));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AfcPlotFreqLineTest,
@@ -263,7 +238,7 @@ TEST_F(AfcPlotTest, LabelsBlankTheirOwnBackground) {
     const int x450 = 1099;
     const int x500 = 1128;
     ASSERT_GT(QFontMetrics(font).horizontalAdvance("450"), x500 - x450);
-    ExpectLabel(image, font, {x500 - 7, PlotH - 24}, "500");
+    ExpectOpaqueLabel(image, font, {x500 - 7, PlotH - 24}, "500");
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -7,14 +7,15 @@
 #include <limits>
 #include <memory>
 
+#include "painting_test_support.h"
+
 namespace zv {
 namespace {
 
-using P = TAreaPaletteKind;
+using test::Pixel;
+using test::White;
 
-TColor Pixel(const QImage& image, int x, int y) {
-    return image.pixel(x, y) & 0xFFFFFFu;
-}
+using P = TAreaPaletteKind;
 
 TEST(AreaPaletteTest, EntriesInterpolateTheKeysWithTruncation) {
     const struct {

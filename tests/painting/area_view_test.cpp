@@ -7,18 +7,18 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include "painting_test_support.h"
+
 namespace zv {
 namespace {
+
+using test::Pixel;
+using test::White;
 
 constexpr int SurfaceW = 1150;
 constexpr int SurfaceH = 534;
 constexpr int ScaleX0 = SurfaceW - 75;
-constexpr TColor White = 0xFFFFFF;
 constexpr TColor Black = 0x000000;
-
-TColor Pixel(const QImage& image, int x, int y) {
-    return image.pixel(x, y) & 0xFFFFFFu;
-}
 
 QFont LabelFont() {
     QFont font("DejaVu Sans");

@@ -16,10 +16,15 @@
 #include <QRect>
 #include <QString>
 
+#include "painting_test_support.h"
+
 namespace zv {
 namespace {
 
-constexpr TColor White = 0xFFFFFF;
+using test::ExpectOpaqueLabel;
+using test::Pixel;
+using test::White;
+
 constexpr TColor Black = 0x000000;
 constexpr TColor Silver = 0xC0C0C0;
 constexpr TColor Grey = 0x808080;
@@ -55,10 +60,6 @@ QFont BoldFont(int pixelSize = 11) {
     return font;
 }
 
-TColor Pixel(const QImage& image, int x, int y) {
-    return image.pixel(x, y) & 0xFFFFFFu;
-}
-
 TColor Pixel(const QImage& image, QPoint p) {
     return Pixel(image, p.x(), p.y());
 }
@@ -79,32 +80,6 @@ TView Draw(const TAppState& state, const TRoomViewInput& input, const QFont& fon
     view.Image.fill(Qt::darkGreen);  // anything the view leaves undrawn would show
     DrawRoomView(view.Image, state, input, font, view.Projection);
     return view;
-}
-
-// The cell of `text` with its top-left at `topLeft` must look exactly like the text alone in black
-// on white: an axis letter is placed by its top-left corner and blanks its own background.
-void ExpectOpaqueLabel(const QImage& view, const QFont& font, QPoint topLeft, const QString& text) {
-    SCOPED_TRACE(text.toStdString());
-    QImage alone(view.size(), QImage::Format_RGB32);
-    alone.fill(Qt::white);
-    const QFontMetrics metrics(font, &alone);
-    {
-        QPainter painter(&alone);
-        painter.setFont(font);
-        painter.setPen(Qt::black);
-        painter.drawText(topLeft + QPoint(0, metrics.ascent()), text);
-    }
-    const QRect cell =
-        QRect(topLeft, QSize(metrics.horizontalAdvance(text), metrics.height())).intersected(view.rect());
-    ASSERT_FALSE(cell.isEmpty());
-    bool inked = false;
-    for (int y = cell.top(); y <= cell.bottom(); ++y) {
-        for (int x = cell.left(); x <= cell.right(); ++x) {
-            ASSERT_EQ(Pixel(view, x, y), Pixel(alone, x, y)) << "at " << x << "," << y;
-            inked = inked || Pixel(alone, x, y) != White;
-        }
-    }
-    EXPECT_TRUE(inked) << "the text left no mark";
 }
 
 // `text` turned `degrees` counter-clockwise about the top-left corner `anchor` of its cell must
