@@ -20,15 +20,6 @@ namespace {
 
 using namespace zv;
 
-const TTrigTables& Trig() {
-    static const std::unique_ptr<TTrigTables> tables = [] {
-        auto t = std::make_unique<TTrigTables>();
-        FillTrigTables(*t);
-        return t;
-    }();
-    return *tables;
-}
-
 std::unique_ptr<TAfcInput> MakeInput(double wall, TKernel kernel, int outerLimit, TSimdLevel simd) {
     auto in = std::make_unique<TAfcInput>();
     TRoomProject& p = in->Project;
@@ -44,10 +35,7 @@ std::unique_ptr<TAfcInput> MakeInput(double wall, TKernel kernel, int outerLimit
     in->LoFreq = 0;
     in->HiFreq = 400;
     BuildFreqGrid(10, 500, 400, false, in->Freq.data());
-    in->Kernel.Kernel = kernel;
-    in->Kernel.Simd = simd;
-    in->Kernel.IdleHelpers = false;
-    in->Kernel.OuterLimit = outerLimit;
+    in->Kernel = bench::Options(kernel, outerLimit, simd);
     return in;
 }
 
@@ -64,12 +52,9 @@ void BM_ComputeAfc(benchmark::State& state) {
     auto result = std::make_unique<TAfcResult>();
     const std::atomic<bool> stop{false};
     const std::function<void(int)> progress = [](int) {};
-    std::string name = "afc walls 0." + std::to_string(walls);
-    if (simd != TSimdLevel::Auto) {
-        name += " simd " + std::to_string(state.range(3));
-    }
+    const std::string name = bench::CaseName("afc walls 0." + std::to_string(walls), simd);
     bench::Measure(state, name, kernel, images, 401.0, [&] {
-        const TAfcOutcome outcome = ComputeAfc(*input, Trig(), *sums, *result, progress, stop);
+        const TAfcOutcome outcome = ComputeAfc(*input, bench::Trig(), *sums, *result, progress, stop);
         benchmark::DoNotOptimize(outcome);
         benchmark::DoNotOptimize(result->Level.data());
     });

@@ -21,15 +21,6 @@ namespace {
 
 using namespace zv;
 
-const TTrigTables& Trig() {
-    static const std::unique_ptr<TTrigTables> tables = [] {
-        auto t = std::make_unique<TTrigTables>();
-        FillTrigTables(*t);
-        return t;
-    }();
-    return *tables;
-}
-
 std::unique_ptr<TAreaInput> MakeInput(double wall, int points, TKernel kernel, int outerLimit,
                                       TSimdLevel simd) {
     auto in = std::make_unique<TAreaInput>();
@@ -51,10 +42,7 @@ std::unique_ptr<TAreaInput> MakeInput(double wall, int points, TKernel kernel, i
     in->X = map->X[0];
     in->Y = map->Y[0];
     in->Z = map->Z[0];
-    in->Kernel.Kernel = kernel;
-    in->Kernel.Simd = simd;
-    in->Kernel.IdleHelpers = false;
-    in->Kernel.OuterLimit = outerLimit;
+    in->Kernel = bench::Options(kernel, outerLimit, simd);
     return in;
 }
 
@@ -70,13 +58,10 @@ void BM_ComputeArea(benchmark::State& state) {
     TAreaResult result;
     const std::atomic<bool> stop{false};
     const std::function<void(int)> progress = [](int) {};
-    std::string name =
-        "map walls 0." + std::to_string(walls) + " " + std::to_string(input->X.Size()) + " points";
-    if (simd != TSimdLevel::Auto) {
-        name += " simd " + std::to_string(state.range(4));
-    }
+    const std::string name = bench::CaseName(
+        "map walls 0." + std::to_string(walls) + " " + std::to_string(input->X.Size()) + " points", simd);
     bench::Measure(state, name, kernel, images, 2.0 * static_cast<double>(input->X.Size()), [&] {
-        const TAreaOutcome outcome = ComputeArea(*input, Trig(), result, progress, stop);
+        const TAreaOutcome outcome = ComputeArea(*input, bench::Trig(), result, progress, stop);
         benchmark::DoNotOptimize(outcome);
         benchmark::DoNotOptimize(result.Level.Data());
     });

@@ -9,13 +9,43 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "engine/image_kernel.h"
 #include "engine/image_slices.h"
 #include "engine/kernel_options.h"
+#include "engine/trig_tables.h"
 
 namespace zv::bench {
+
+inline const TTrigTables& Trig() {
+    static const std::unique_ptr<TTrigTables> tables = [] {
+        auto t = std::make_unique<TTrigTables>();
+        FillTrigTables(*t);
+        return t;
+    }();
+    return *tables;
+}
+
+// The kernel options of a case. The fast kernel's helpers keep the benchmark's priority, so that a
+// busy machine does not distort the comparison.
+inline TKernelOptions Options(TKernel kernel, int outerLimit, TSimdLevel simd) {
+    TKernelOptions options;
+    options.Kernel = kernel;
+    options.Simd = simd;
+    options.IdleHelpers = false;
+    options.OuterLimit = outerLimit;
+    return options;
+}
+
+// The name of a case in the closing table: `base`, and the instruction set when one is forced.
+inline std::string CaseName(std::string base, TSimdLevel simd) {
+    if (simd != TSimdLevel::Auto) {
+        base += " simd " + std::to_string(static_cast<int>(simd));
+    }
+    return base;
+}
 
 // Images visited within options' outer range (all of them unless OuterLimit is set), and in
 // the whole enumeration.
