@@ -275,6 +275,39 @@ TEST(FastAfcTest, PhasorSteppingOverTheLongestGridsMatchesTheReference) {
     }
 }
 
+TEST(FastAfcTest, ExtremeRoomsAndDelaysMatchTheReference) {
+    // Tiny and huge rooms (index steps from a fraction of one to thousands per frequency step),
+    // a delay that takes every product beyond the vector loops' range, loudspeakers far outside.
+    struct TCase {
+        const char* Name;
+        double Scale, Delay, Offset;
+    };
+    const TCase cases[] = {{"10 mm room", 0.003, 0, 0},
+                           {"1 km room", 200, 0, 0},
+                           {"delay 1e12 ms", 1, 1e12, 0},
+                           {"loudspeakers 20 m outside", 1, 0, 20000}};
+    unsigned seed = 80;
+    for (const TCase& c : cases) {
+        TAfcInput in = RandomAfcRoom(++seed, 0.5, 120);
+        TRoomProject& p = in.Project;
+        p.RoomX *= c.Scale;
+        p.RoomY *= c.Scale;
+        p.RoomZ *= c.Scale;
+        TMicrophone& mic = p.Mic[in.SelMic];
+        mic = TMicrophone{mic.X * c.Scale, mic.Y * c.Scale, mic.Z * c.Scale};
+        for (auto& ls : p.LS) {
+            TLoudspeaker& l = ls[in.GrLS];
+            l = TLoudspeaker{l.X * c.Scale + c.Offset, l.Y * c.Scale, l.Z * c.Scale, l.Amp,
+                             l.Delay + c.Delay};
+        }
+        const TAfcRun ref = RunAfc(in, Reference());
+        ASSERT_EQ(ref.Outcome, TAfcOutcome::Done) << c.Name;
+        for (TSimdLevel level : AllLevels) {
+            ExpectSameAfc(in, ref, RunAfc(in, Fast(level, 2)), std::string(c.Name) + " " + LevelName(level));
+        }
+    }
+}
+
 TEST(FastAfcTest, ResultDoesNotDependOnTheThreadCount) {
     TAfcInput in = RandomAfcRoom(5, 0.0, 120);
     std::fill(std::begin(in.Project.ReflW), std::end(in.Project.ReflW), 0.7);
@@ -450,8 +483,9 @@ TEST(FastAreaTest, GridPointsOnImagesAndAtTheFloorMatchTheReference) {
 }
 
 TEST(FastAreaTest, PhasesBeyondThirtyTwoBitsMatchTheReference) {
-    // Very high frequencies: phases of about 2^33 (64-bit conversion in the AVX-512 loop, the
-    // general loop elsewhere), 2^53 (the general loop on every level) and 2^66 (beyond int64).
+    // Very high frequencies: phases of about 2^33 (64-bit conversion in the vector loops, the
+    // general loop for the plain ones), 2^53 (the general loop on every level) and 2^66 (beyond
+    // int64).
     for (const double freq : {1e7, 3e13, 5e17}) {
         TAreaInput in = RandomAreaRoom(61, 0.3, TAreaOrientation::Front, 300);
         in.Freq = freq;
@@ -459,6 +493,55 @@ TEST(FastAreaTest, PhasesBeyondThirtyTwoBitsMatchTheReference) {
         ASSERT_EQ(ref.Outcome, TAreaOutcome::Done);
         for (TSimdLevel level : AllLevels) {
             ExpectSameArea(ref, RunArea(in, Fast(level, 2)), std::to_string(freq) + " " + LevelName(level));
+        }
+    }
+}
+
+TEST(FastAreaTest, ExtremeRoomsAndSettingsMatchTheReference) {
+    // Far from a listening room: the check of the approximate distance works relative to each
+    // row's phase range, so tiny and huge rooms, very low frequencies, long delays and
+    // loudspeakers far outside the room must all give the reference's levels.
+    struct TCase {
+        const char* Name;
+        double Scale;   // of the room and every position
+        double Freq;    // Hz
+        double Delay;   // ms, added to every loudspeaker
+        double Offset;  // mm, added to every loudspeaker's x
+        TAreaOrientation Orientation;
+    };
+    const TCase cases[] = {
+        {"10 mm room", 0.003, 1000, 0, 0, TAreaOrientation::Horizontal},
+        {"1 km room", 200, 50, 0, 0, TAreaOrientation::Horizontal},
+        {"0.001 Hz", 1, 1e-3, 0, 0, TAreaOrientation::Front},
+        {"delay 1e6 ms", 1, 300, 1e6, 0, TAreaOrientation::Horizontal},
+        {"loudspeakers 20 m outside", 1, 200, 0, 20000, TAreaOrientation::Side},
+    };
+    unsigned seed = 70;
+    for (const TCase& c : cases) {
+        TAreaInput in = RandomAreaRoom(++seed, 0.5, c.Orientation, 400);
+        TRoomProject& p = in.Project;
+        p.RoomX *= c.Scale;
+        p.RoomY *= c.Scale;
+        p.RoomZ *= c.Scale;
+        for (auto& ls : p.LS) {
+            TLoudspeaker& l = ls[in.GrLS];
+            l = TLoudspeaker{l.X * c.Scale + c.Offset, l.Y * c.Scale, l.Z * c.Scale, l.Amp,
+                             l.Delay + c.Delay};
+        }
+        in.Freq = c.Freq;
+        auto map = std::make_unique<TAreaMap>();
+        BuildAreaGrid(p.RoomX, p.RoomY, p.RoomZ, c.Orientation, 400, *map, 0);
+        const double extent = c.Orientation == TAreaOrientation::Horizontal ? p.RoomZ
+                              : c.Orientation == TAreaOrientation::Front    ? p.RoomY
+                                                                            : p.RoomX;
+        FillAreaShift(*map, 0, c.Orientation, 0.4 * extent);
+        in.X = map->X[0];
+        in.Y = map->Y[0];
+        in.Z = map->Z[0];
+        const TAreaRun ref = RunArea(in, Reference());
+        ASSERT_EQ(ref.Outcome, TAreaOutcome::Done) << c.Name;
+        for (TSimdLevel level : AllLevels) {
+            ExpectSameArea(ref, RunArea(in, Fast(level, 2)), std::string(c.Name) + " " + LevelName(level));
         }
     }
 }
