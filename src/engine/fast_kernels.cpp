@@ -600,36 +600,39 @@ ZV_AVX512 inline void AddTurned8(__m512i K, __m512d amp, const TSixteenths& tab,
     sumC = _mm512_add_pd(sumC, _mm512_fmsub_pd(q, c, _mm512_mul_pd(p, s)));
 }
 
-// Per-entry values that a block whose points all lie at one height shares: the squared height
-// difference times k^2 and the strength times k, for entries Base.. of the entry list.
-struct TFlatEntries {
+// The entries Base.. of the rows in units of phase steps (lengths times k): the strength, and
+// either the height (KZ) or, when every point of the block lies at one height, the squared height
+// difference (Dz2).
+struct TScaledEntries {
     std::uint32_t Base = 0;
-    std::vector<double> Dz2, Strength;
+    bool Flat = false;
+    std::vector<double> KZ, Dz2, Strength;
 };
 
-// Whether the block's points all lie at one height; if so, fills `flat` for the rows' entries.
-bool FillFlatEntries(const TAreaBlock& g, const TAreaRow* rows, std::size_t count, const TAreaEntry* entries,
-                     double k, TFlatEntries& flat) {
-    for (std::size_t p = 1; p < g.N; ++p) {
-        if (!(g.Z[p] == g.Z[0])) {
-            return false;
-        }
+void ScaleEntries(const TAreaBlock& g, const TAreaRow* rows, std::size_t count, const TAreaEntry* entries,
+                  double k, TScaledEntries& scaled) {
+    scaled.Flat = g.N > 0 && g.Z[0] == g.Z[0];
+    for (std::size_t p = 1; p < g.N && scaled.Flat; ++p) {
+        scaled.Flat = g.Z[p] == g.Z[0];
     }
-    if (count == 0 || g.N == 0 || !(g.Z[0] == g.Z[0])) {
-        return false;
+    if (count == 0) {
+        return;
     }
-    flat.Base = rows[0].First;
-    std::uint32_t end = flat.Base;
+    scaled.Base = rows[0].First;
+    std::uint32_t end = scaled.Base;
     for (std::size_t i = 0; i < count; ++i) {
-        flat.Base = std::min(flat.Base, rows[i].First);
+        scaled.Base = std::min(scaled.Base, rows[i].First);
         end = std::max(end, rows[i].First + rows[i].Count);
     }
-    for (std::uint32_t e = flat.Base; e < end; ++e) {
-        const double dz = k * (g.Z[0] - entries[e].Z);
-        flat.Dz2.push_back(dz * dz);
-        flat.Strength.push_back(k * entries[e].S);
+    for (std::uint32_t e = scaled.Base; e < end; ++e) {
+        if (scaled.Flat) {
+            const double dz = k * (g.Z[0] - entries[e].Z);
+            scaled.Dz2.push_back(dz * dz);
+        } else {
+            scaled.KZ.push_back(k * entries[e].Z);
+        }
+        scaled.Strength.push_back(k * entries[e].S);
     }
-    return true;
 }
 
 // The exact distance of the images of entry e at eight points, and 1 / max(d, 10): the squared
@@ -644,43 +647,37 @@ ZV_AVX512 inline __m512d ExactDistance8(__m512d x, __m512d y, __m512d z, const T
     return Distance8(q, inverse);
 }
 
-// The paths of one row at eight points (coordinates x, y, z). Near: a point may lie within 10 mm
-// of an image. Flat: the points share one height and `flat` holds the entries' shared values;
-// the loop then works in units of phase steps (distances times k), which saves two
-// multiplications a path.
+// The paths of one row at eight points (coordinates x, y, z; kz = k z), in units of phase steps:
+// the approximate distance times k is the phase less Phi. Near: a point may lie within 10 mm of
+// an image. Flat: the points share one height, whose differences `scaled` holds squared.
 template <bool Near, bool Flat>
 ZV_AVX512 inline void AddRow8(const TAreaRow& row, const TAreaSource* sources, const TAreaEntry* entries,
-                              const TFlatEntries& flat, __m512d x, __m512d y, __m512d z, __m512d vk,
-                              const TSixteenths& tab, __m512d& sumS, __m512d& sumC) {
-    // The horizontal parts dx*dx + dy*dy of each loudspeaker's images (times k^2 when flat); the
-    // index from the approximate distance is Trunc(k d + Phi) unless the approximate phase lies
-    // within `margin` of a whole number (its error is below Reach * 2^-40).
+                              const TScaledEntries& scaled, __m512d x, __m512d y, __m512d z, __m512d kz,
+                              __m512d vk, const TSixteenths& tab, __m512d& sumS, __m512d& sumC) {
+    // The horizontal parts (k dx)^2 + (k dy)^2 of each loudspeaker's images; the index from the
+    // approximate distance is Trunc(k d + Phi) unless the approximate phase lies within `margin`
+    // of a whole number (its error is below Reach * 2^-40).
     __m512d rho2[MaxRowSources];
     double margin[MaxRowSources];
     const TAreaSource* src = sources + row.FirstSource;
     for (std::uint32_t j = 0; j < row.Sources; ++j) {
-        __m512d dx = _mm512_sub_pd(x, _mm512_set1_pd(src[j].X));
-        __m512d dy = _mm512_sub_pd(y, _mm512_set1_pd(src[j].Y));
-        if constexpr (Flat) {
-            dx = _mm512_mul_pd(dx, vk);
-            dy = _mm512_mul_pd(dy, vk);
-        }
+        const __m512d dx = _mm512_mul_pd(_mm512_sub_pd(x, _mm512_set1_pd(src[j].X)), vk);
+        const __m512d dy = _mm512_mul_pd(_mm512_sub_pd(y, _mm512_set1_pd(src[j].Y)), vk);
         rho2[j] = _mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dy, dy));
         margin[j] = src[j].Reach * 0x1p-38;
     }
     const __m512d one = _mm512_set1_pd(1.0);
     const __m512d absMask = _mm512_castsi512_pd(_mm512_set1_epi64(0x7FFFFFFFFFFFFFFF));
-    // Within 10 mm: q < 100, or q k^2 < 100 k^2 with a margin for the rounding of the products.
-    const __m512d nearLimit =
-        _mm512_mul_pd(_mm512_set1_pd(Flat ? 101.0 : 100.0), Flat ? _mm512_mul_pd(vk, vk) : one);
+    // Within 10 mm: (k d)^2 < 100 k^2, with a margin for the rounding of the products.
+    const __m512d nearLimit = _mm512_mul_pd(_mm512_set1_pd(101.0), _mm512_mul_pd(vk, vk));
     std::uint32_t j = 0;
     for (std::uint32_t e = row.First; e != row.First + row.Count; ++e) {
         const __m512d phi = _mm512_set1_pd(src[j].Phi);
         __m512d q;
         if constexpr (Flat) {
-            q = _mm512_add_pd(rho2[j], _mm512_set1_pd(flat.Dz2[e - flat.Base]));
+            q = _mm512_add_pd(rho2[j], _mm512_set1_pd(scaled.Dz2[e - scaled.Base]));
         } else {
-            const __m512d dz = _mm512_sub_pd(z, _mm512_set1_pd(entries[e].Z));
+            const __m512d dz = _mm512_sub_pd(kz, _mm512_set1_pd(scaled.KZ[e - scaled.Base]));
             q = _mm512_add_pd(rho2[j], _mm512_mul_pd(dz, dz));
         }
         // 1 / sqrt(q) to about 2^-40: a 14-bit estimate and a second-order refinement.
@@ -688,8 +685,7 @@ ZV_AVX512 inline void AddRow8(const TAreaRow& row, const TAreaSource* sources, c
         const __m512d r = _mm512_fnmadd_pd(_mm512_mul_pd(q, y0), y0, one);
         const __m512d y1 = _mm512_fmadd_pd(
             _mm512_mul_pd(y0, r), _mm512_fmadd_pd(r, _mm512_set1_pd(0.375), _mm512_set1_pd(0.5)), y0);
-        const __m512d phase =
-            Flat ? _mm512_fmadd_pd(q, y1, phi) : _mm512_fmadd_pd(vk, _mm512_mul_pd(q, y1), phi);
+        const __m512d phase = _mm512_fmadd_pd(q, y1, phi);
         const __m512d frac =
             _mm512_and_pd(_mm512_reduce_pd(phase, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC), absMask);
         __mmask8 exact = _mm512_cmp_pd_mask(frac, _mm512_set1_pd(margin[j]), _CMP_NGE_UQ);
@@ -700,7 +696,7 @@ ZV_AVX512 inline void AddRow8(const TAreaRow& row, const TAreaSource* sources, c
         __m512d amp;
         if (exact == 0) [[likely]] {
             index = _mm512_cvttpd_epi64(phase);
-            amp = _mm512_mul_pd(_mm512_set1_pd(Flat ? flat.Strength[e - flat.Base] : entries[e].S), y1);
+            amp = _mm512_mul_pd(_mm512_set1_pd(scaled.Strength[e - scaled.Base]), y1);
         } else {
             __m512d inverse;
             const __m512d d = ExactDistance8(x, y, z, src[j], entries[e], inverse);
@@ -714,8 +710,8 @@ ZV_AVX512 inline void AddRow8(const TAreaRow& row, const TAreaSource* sources, c
 
 template <bool Flat>
 ZV_AVX512 void AddRowsAvx512(const TAreaBlock& g, const TAreaRow* rows, std::size_t count,
-                             const TAreaSource* sources, const TAreaEntry* entries, const TFlatEntries& flat,
-                             double k) {
+                             const TAreaSource* sources, const TAreaEntry* entries,
+                             const TScaledEntries& scaled, double k) {
     const TSixteenths tab = LoadSixteenths();
     const __m512d vk = _mm512_set1_pd(k);
     for (std::size_t p = 0; p < g.N; p += 8) {
@@ -724,13 +720,14 @@ ZV_AVX512 void AddRowsAvx512(const TAreaBlock& g, const TAreaRow* rows, std::siz
         const __m512d x = _mm512_mask_loadu_pd(_mm512_set1_pd(g.X[p]), lanes, g.X + p);
         const __m512d y = _mm512_mask_loadu_pd(_mm512_set1_pd(g.Y[p]), lanes, g.Y + p);
         const __m512d z = _mm512_mask_loadu_pd(_mm512_set1_pd(g.Z[p]), lanes, g.Z + p);
+        const __m512d kz = _mm512_mul_pd(z, vk);
         __m512d sumS = _mm512_maskz_loadu_pd(lanes, g.SinSum + p);
         __m512d sumC = _mm512_maskz_loadu_pd(lanes, g.CosSum + p);
         for (std::size_t i = 0; i < count; ++i) {
             if (rows[i].Near) {
-                AddRow8<true, Flat>(rows[i], sources, entries, flat, x, y, z, vk, tab, sumS, sumC);
+                AddRow8<true, Flat>(rows[i], sources, entries, scaled, x, y, z, kz, vk, tab, sumS, sumC);
             } else {
-                AddRow8<false, Flat>(rows[i], sources, entries, flat, x, y, z, vk, tab, sumS, sumC);
+                AddRow8<false, Flat>(rows[i], sources, entries, scaled, x, y, z, kz, vk, tab, sumS, sumC);
             }
         }
         _mm512_mask_storeu_pd(g.SinSum + p, lanes, sumS);
@@ -740,11 +737,12 @@ ZV_AVX512 void AddRowsAvx512(const TAreaBlock& g, const TAreaRow* rows, std::siz
 
 ZV_AVX512 void AddAreaRowsAvx512(const TAreaBlock& g, const TAreaRow* rows, std::size_t count,
                                  const TAreaSource* sources, const TAreaEntry* entries, double k) {
-    TFlatEntries shared;
-    if (FillFlatEntries(g, rows, count, entries, k, shared)) {
-        AddRowsAvx512<true>(g, rows, count, sources, entries, shared, k);
+    TScaledEntries scaled;
+    ScaleEntries(g, rows, count, entries, k, scaled);
+    if (scaled.Flat) {
+        AddRowsAvx512<true>(g, rows, count, sources, entries, scaled, k);
     } else {
-        AddRowsAvx512<false>(g, rows, count, sources, entries, shared, k);
+        AddRowsAvx512<false>(g, rows, count, sources, entries, scaled, k);
     }
 }
 
