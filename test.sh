@@ -44,11 +44,12 @@ if [ "${ZV_QUICK:-0}" != 1 ]; then
     cmake --build build-tsan -j"${jobs}" --target test_platform test_engine test_ui
     pass_end
     pass_begin "TSan tests"
-    # Only our threads' tests: the worker base and its report queue, the two engine workers, and
-    # the window's job control of the AFC and map slots (including the stress test).
+    # Only our threads' tests: the worker base and its report queue, the two engine workers, the
+    # fast kernels on several threads, and the window's job control of the AFC and map slots
+    # (including the stress test).
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/tsan.supp" \
         ctest --test-dir build-tsan --output-on-failure -j"${jobs}" \
-        -R '^(WorkerThreadTest|AfcThreadTest|AreaThreadTest|AfcPanel|AreaPanel|WorkerStress)\.'
+        -R '^(WorkerThreadTest|AfcThreadTest|AreaThreadTest|FastAfcTest|FastAreaTest|AfcPanel|AreaPanel|WorkerStress)\.'
     pass_end
 
     pass_begin "Project file fuzzing"
