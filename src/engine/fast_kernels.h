@@ -38,12 +38,12 @@ TAfcGrid MakeAfcGrid(const double* freq, int n);
 
 // Adds each path, one after the other, to sinSum[e], cosSum[e] for every entry e of the grid
 // (grid.Size() entries): phase index PhaseIndex(T, f) exactly, contribution A * sin and A * cos
-// of it. The plain and AVX2 loops evaluate sine and cosine at every entry; the AVX-512 loop
-// evaluates them at a lane's first frequency and then turns the path's phasor from one frequency
-// to the next by the rotation of the index step (a few possible steps per path, each rotation
-// computed once), which keeps the exact index sequence and drifts by ~1e-14 of the amplitude
-// over a lane; where an index step falls outside the prepared ones, it starts afresh from the
-// index.
+// of it. The plain loops evaluate sine and cosine at every entry; the AVX2 and AVX-512 loops
+// evaluate them at a lane's first frequency and then turn the path's phasor from one frequency
+// to the next by the rotation of the index step (four or eight possible steps per path, each
+// rotation computed once), which keeps the exact index sequence and drifts by ~1e-14 of the
+// amplitude over a lane; where an index step falls outside the prepared ones, they start afresh
+// from the index. The AVX-512 loop walks two paths at once and adds them in order.
 void AddAfcPaths(TSimdLevel level, const TAfcPath* paths, std::size_t count, const TAfcGrid& grid,
                  double* sinSum, double* cosSum);
 
@@ -80,11 +80,11 @@ double AreaRowReachLimit(TSimdLevel level);
 
 // Adds the paths of every row, in order, to every point of the block: d = sqrt((dx*dx + dy*dy) +
 // dz*dz) as the reference forms it, phase index Trunc(k * d + Phi) (low 16 bits), amplitude
-// S / max(d, 10). Requires Reach < AreaRowReachLimit(level) for every source. The AVX-512 loop keeps eight
-// points in registers while the rows pass: it forms d to about 2^-40 from one reciprocal square root, takes
-// the index from it wherever that provably gives the truncation of the correctly rounded d (else,
-// and within 10 mm, it forms d exactly), and turns the sine and cosine of the nearest sixteenth
-// of a turn by the rest of the angle.
+// S / max(d, 10). Requires Reach < AreaRowReachLimit(level) for every source. The vector loops
+// keep four or eight points in registers while the rows pass. The AVX-512 loop forms k d to about
+// 2^-40 from one reciprocal square root, takes the index from it wherever that provably gives the
+// truncation of the correctly rounded d (else, and within 10 mm, it forms d exactly), and turns
+// the sine and cosine of the nearest sixteenth of a turn by the rest of the angle.
 void AddAreaRows(TSimdLevel level, const TAreaBlock& block, const TAreaRow* rows, std::size_t count,
                  const TAreaSource* sources, const TAreaEntry* entries, double k);
 
