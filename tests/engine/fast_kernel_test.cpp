@@ -146,28 +146,62 @@ TEST(FastTrigTest, TablesHoldTheRoundedValuesAndThePolynomialIsWithinAnUlpOfThem
 
 // --- Frequency response ---------------------------------------------------------------------------
 
+// Random draws for the rooms of these tests, repeatable from a seed.
+class TRoomDice {
+  public:
+    explicit TRoomDice(unsigned seed) : seed_(seed), rng_(seed) {}
+    double operator()(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng_); }
+
+    // A random size and walls 0..maxWall.
+    void Room(TRoomProject& p, double maxWall) {
+        p.RoomX = (*this)(2000, 7000);
+        p.RoomY = (*this)(2000, 6000);
+        p.RoomZ = (*this)(2000, 4000);
+        for (double& w : p.ReflW) {
+            w = (*this)(0.0, maxWall);
+        }
+    }
+
+    // 1-4 loudspeakers of `group` with delays and amplitudes of either sign, silent entries
+    // between them.
+    void Loudspeakers(TRoomProject& p, int group) {
+        const int count = 1 + static_cast<int>(seed_ % 4);
+        for (int k = 0; k < count; ++k) {
+            const int j = 2 * k + static_cast<int>(seed_ % 2);
+            const double amp = ((*this)(0, 1) < 0.4 ? -1 : 1) * (*this)(0.2, 2.0);
+            p.LS[j][group] = TLoudspeaker{(*this)(0, p.RoomX), (*this)(0, p.RoomY), (*this)(0, p.RoomZ), amp,
+                                          (*this)(0, 30)};
+        }
+    }
+
+  private:
+    unsigned seed_;
+    std::mt19937 rng_;
+};
+
+// Scales the room and the loudspeakers of `group`, then moves the loudspeakers by `offset` along x
+// and adds `delay` to theirs.
+void Rescale(TRoomProject& p, int group, double scale, double delay, double offset) {
+    p.RoomX *= scale;
+    p.RoomY *= scale;
+    p.RoomZ *= scale;
+    for (auto& ls : p.LS) {
+        TLoudspeaker& l = ls[group];
+        l = TLoudspeaker{l.X * scale + offset, l.Y * scale, l.Z * scale, l.Amp, l.Delay + delay};
+    }
+}
+
 // A room with random size, walls 0..maxWall, 1-4 loudspeakers with delays and amplitudes of
 // either sign (silent entries between them), a random microphone, linear or exponential grid.
 TAfcInput RandomAfcRoom(unsigned seed, double maxWall, int points) {
-    std::mt19937 rng(seed);
-    auto uni = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    TRoomDice uni(seed);
     TAfcInput in;
     TRoomProject& p = in.Project;
-    p.RoomX = uni(2000, 7000);
-    p.RoomY = uni(2000, 6000);
-    p.RoomZ = uni(2000, 4000);
-    for (double& w : p.ReflW) {
-        w = uni(0.0, maxWall);
-    }
+    uni.Room(p, maxWall);
     in.GrLS = static_cast<int>(seed % NumGroups);
     in.SelMic = static_cast<int>(seed % 7);
     p.Mic[in.SelMic] = TMicrophone{uni(0, p.RoomX), uni(0, p.RoomY), uni(0, p.RoomZ)};
-    const int count = 1 + static_cast<int>(seed % 4);
-    for (int k = 0; k < count; ++k) {
-        const int j = 2 * k + static_cast<int>(seed % 2);
-        const double amp = (uni(0, 1) < 0.4 ? -1 : 1) * uni(0.2, 2.0);
-        p.LS[j][in.GrLS] = TLoudspeaker{uni(0, p.RoomX), uni(0, p.RoomY), uni(0, p.RoomZ), amp, uni(0, 30)};
-    }
+    uni.Loudspeakers(p, in.GrLS);
     in.SpeedSound = uni(330, 350);
     BuildFreqGrid(10, static_cast<std::uint16_t>(200 + seed * 97 % 2000), points, seed % 2 == 0,
                   in.Freq.data());
@@ -290,16 +324,9 @@ TEST(FastAfcTest, ExtremeRoomsAndDelaysMatchTheReference) {
     for (const TCase& c : cases) {
         TAfcInput in = RandomAfcRoom(++seed, 0.5, 120);
         TRoomProject& p = in.Project;
-        p.RoomX *= c.Scale;
-        p.RoomY *= c.Scale;
-        p.RoomZ *= c.Scale;
+        Rescale(p, in.GrLS, c.Scale, c.Delay, c.Offset);
         TMicrophone& mic = p.Mic[in.SelMic];
         mic = TMicrophone{mic.X * c.Scale, mic.Y * c.Scale, mic.Z * c.Scale};
-        for (auto& ls : p.LS) {
-            TLoudspeaker& l = ls[in.GrLS];
-            l = TLoudspeaker{l.X * c.Scale + c.Offset, l.Y * c.Scale, l.Z * c.Scale, l.Amp,
-                             l.Delay + c.Delay};
-        }
         const TAfcRun ref = RunAfc(in, Reference());
         ASSERT_EQ(ref.Outcome, TAfcOutcome::Done) << c.Name;
         for (TSimdLevel level : AllLevels) {
@@ -390,23 +417,12 @@ TEST(FastAfcTest, StopFromAnotherThreadEndsTheComputation) {
 // --- Map ----------------------------------------------------------------------------------------
 
 TAreaInput RandomAreaRoom(unsigned seed, double maxWall, TAreaOrientation orientation, int budget) {
-    std::mt19937 rng(seed);
-    auto uni = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    TRoomDice uni(seed);
     TAreaInput in;
     TRoomProject& p = in.Project;
-    p.RoomX = uni(2000, 7000);
-    p.RoomY = uni(2000, 6000);
-    p.RoomZ = uni(2000, 4000);
-    for (double& w : p.ReflW) {
-        w = uni(0.0, maxWall);
-    }
+    uni.Room(p, maxWall);
     in.GrLS = static_cast<int>(seed % NumGroups);
-    const int count = 1 + static_cast<int>(seed % 4);
-    for (int k = 0; k < count; ++k) {
-        const int j = 2 * k + static_cast<int>(seed % 2);
-        const double amp = (uni(0, 1) < 0.4 ? -1 : 1) * uni(0.2, 2.0);
-        p.LS[j][in.GrLS] = TLoudspeaker{uni(0, p.RoomX), uni(0, p.RoomY), uni(0, p.RoomZ), amp, uni(0, 30)};
-    }
+    uni.Loudspeakers(p, in.GrLS);
     in.SpeedSound = uni(330, 350);
     in.Freq = uni(20, 2000);
     auto map = std::make_unique<TAreaMap>();
@@ -520,14 +536,7 @@ TEST(FastAreaTest, ExtremeRoomsAndSettingsMatchTheReference) {
     for (const TCase& c : cases) {
         TAreaInput in = RandomAreaRoom(++seed, 0.5, c.Orientation, 400);
         TRoomProject& p = in.Project;
-        p.RoomX *= c.Scale;
-        p.RoomY *= c.Scale;
-        p.RoomZ *= c.Scale;
-        for (auto& ls : p.LS) {
-            TLoudspeaker& l = ls[in.GrLS];
-            l = TLoudspeaker{l.X * c.Scale + c.Offset, l.Y * c.Scale, l.Z * c.Scale, l.Amp,
-                             l.Delay + c.Delay};
-        }
+        Rescale(p, in.GrLS, c.Scale, c.Delay, c.Offset);
         in.Freq = c.Freq;
         auto map = std::make_unique<TAreaMap>();
         BuildAreaGrid(p.RoomX, p.RoomY, p.RoomZ, c.Orientation, 400, *map, 0);
