@@ -548,52 +548,61 @@ ZV_AVX512 inline __m512d Distance8(__m512d q, __m512d& inverse) {
     return d;
 }
 
-// Sine and cosine of the sixteenths of a turn m pi / 8, m = 0..15 (table indices 4096 m; exactly
-// 0 and 1 at the quarter turns), as two registers each: m = 0..7 and m = 8..15.
-struct TSixteenths {
-    __m512d SinLo, SinHi, CosLo, CosHi;
+// The sine and cosine of the steps r pi / 16 within a quarter turn, r = 0..7 (table indices
+// 2048 r; exactly 0 and 1 at r = 0), and the negated sines.
+struct TQuarterSteps {
+    __m512d Sin, Cos, NegSin;
 };
 
-ZV_AVX512 inline TSixteenths LoadSixteenths() {
-    static const std::array<double, 32> values = [] {
-        std::array<double, 32> v{};
-        for (int m = 0; m < 16; ++m) {
-            TrigEntry(4096 * m, v[static_cast<std::size_t>(m)], v[static_cast<std::size_t>(16 + m)]);
+ZV_AVX512 inline TQuarterSteps LoadQuarterSteps() {
+    static const std::array<double, 24> values = [] {
+        std::array<double, 24> v{};
+        for (std::size_t r = 0; r < 8; ++r) {
+            double s = 0;
+            double c = 0;
+            TrigEntry(2048 * static_cast<int>(r), s, c);
+            v[r] = s;
+            v[8 + r] = c;
+            v[16 + r] = -s;
         }
         return v;
     }();
-    return TSixteenths{_mm512_loadu_pd(values.data()), _mm512_loadu_pd(values.data() + 8),
-                       _mm512_loadu_pd(values.data() + 16), _mm512_loadu_pd(values.data() + 24)};
+    return TQuarterSteps{_mm512_loadu_pd(values.data()), _mm512_loadu_pd(values.data() + 8),
+                         _mm512_loadu_pd(values.data() + 16)};
 }
 
 // Adds amp * sin and amp * cos of the indices K (low 16 bits of each lane count) to the sums.
-// K = 4096 m + j with |j| <= 2048: the nearest sixteenth m comes from registers, sine and cosine
-// of j from the Taylor coefficients of fast_trig.h up to the 11th and 10th powers (the next terms
-// stay below 1e-17 on |j h| <= pi/16), and the angle-sum formulas turn one by the other. Near
-// the zeros of sine and cosine one of the two products vanishes exactly, so the result stays
-// within three ulps of the exact value everywhere.
-ZV_AVX512 inline void AddTurned8(__m512i K, __m512d amp, const TSixteenths& tab, __m512d& sumS,
+// K = 2048 m + j with |j| <= 1024: of the nearest thirty-second of a turn m, bits 0..2 pick the
+// step r within the quarter from registers, bit 3 turns it by a quarter and bit 4 (a half turn)
+// negates the amplitude. Sine and cosine of j come from fast_trig.h: the Taylor coefficients up
+// to the 9th power (the next term stays below 3e-19 on |j h| <= pi/32) and the economised
+// cosine up to the 8th, and the angle-sum formulas turn one by the other. Near the zeros of sine and cosine
+// one of the two products vanishes exactly, so the result stays within three ulps of the exact value
+// everywhere.
+ZV_AVX512 inline void AddTurned8(__m512i K, __m512d amp, const TQuarterSteps& tab, __m512d& sumS,
                                  __m512d& sumC) {
     using namespace fast_trig;
-    const __m512i centred = _mm512_add_epi64(K, _mm512_set1_epi64(2048));
-    const __m512i m = _mm512_srli_epi64(centred, 12);  // permutex2var reads bits 0..3
-    const __m512i w = _mm512_or_si512(_mm512_and_si512(centred, _mm512_set1_epi64(0xFFF)),
+    const __m512i centred = _mm512_add_epi64(K, _mm512_set1_epi64(1024));
+    const __m512i m = _mm512_srli_epi64(centred, 11);  // permutex2var reads bits 0..3
+    const __m512i w = _mm512_or_si512(_mm512_and_si512(centred, _mm512_set1_epi64(0x7FF)),
                                       _mm512_set1_epi64(0x4330000000000000));
-    const __m512d j = _mm512_sub_pd(_mm512_castsi512_pd(w), _mm512_set1_pd(0x1p52 + 2048.0));
+    const __m512d j = _mm512_sub_pd(_mm512_castsi512_pd(w), _mm512_set1_pd(0x1p52 + 1024.0));
+    // amp with its sign flipped in the second half turn (bit 15 of centred moved to the sign bit).
+    const __m512d a = _mm512_castsi512_pd(_mm512_ternarylogic_epi64(
+        _mm512_castpd_si512(amp), _mm512_slli_epi64(centred, 48), _mm512_set1_epi64(INT64_MIN), 0x78));
     const __m512d t = _mm512_mul_pd(j, j);
-    __m512d ps = _mm512_fmadd_pd(t, _mm512_set1_pd(S11), _mm512_set1_pd(S9));
-    ps = _mm512_fmadd_pd(t, ps, _mm512_set1_pd(S7));
+    __m512d ps = _mm512_fmadd_pd(t, _mm512_set1_pd(S9), _mm512_set1_pd(S7));
     ps = _mm512_fmadd_pd(t, ps, _mm512_set1_pd(S5));
     ps = _mm512_fmadd_pd(t, ps, _mm512_set1_pd(S3));
     ps = _mm512_fmadd_pd(t, ps, _mm512_set1_pd(S1));
     const __m512d s = _mm512_mul_pd(j, ps);
-    __m512d pc = _mm512_fmadd_pd(t, _mm512_set1_pd(C10), _mm512_set1_pd(C8));
-    pc = _mm512_fmadd_pd(t, pc, _mm512_set1_pd(C6));
-    pc = _mm512_fmadd_pd(t, pc, _mm512_set1_pd(C4));
-    pc = _mm512_fmadd_pd(t, pc, _mm512_set1_pd(C2));
+    __m512d pc = _mm512_fmadd_pd(t, _mm512_set1_pd(Q8), _mm512_set1_pd(Q6));
+    pc = _mm512_fmadd_pd(t, pc, _mm512_set1_pd(Q4));
+    pc = _mm512_fmadd_pd(t, pc, _mm512_set1_pd(Q2));
     const __m512d c = _mm512_fmadd_pd(t, pc, _mm512_set1_pd(1.0));
-    const __m512d p = _mm512_mul_pd(amp, _mm512_permutex2var_pd(tab.SinLo, m, tab.SinHi));
-    const __m512d q = _mm512_mul_pd(amp, _mm512_permutex2var_pd(tab.CosLo, m, tab.CosHi));
+    // An odd quarter turns (sin r, cos r) into (cos r, -sin r).
+    const __m512d p = _mm512_mul_pd(a, _mm512_permutex2var_pd(tab.Sin, m, tab.Cos));
+    const __m512d q = _mm512_mul_pd(a, _mm512_permutex2var_pd(tab.Cos, m, tab.NegSin));
     // Each contribution is rounded before it is added, so that paths of opposite strength cancel
     // exactly, as in the reference.
     sumS = _mm512_add_pd(sumS, _mm512_fmadd_pd(p, c, _mm512_mul_pd(q, s)));
@@ -653,7 +662,7 @@ ZV_AVX512 inline __m512d ExactDistance8(__m512d x, __m512d y, __m512d z, const T
 template <bool Near, bool Flat>
 ZV_AVX512 inline void AddRow8(const TAreaRow& row, const TAreaSource* sources, const TAreaEntry* entries,
                               const TScaledEntries& scaled, __m512d x, __m512d y, __m512d z, __m512d kz,
-                              __m512d vk, const TSixteenths& tab, __m512d& sumS, __m512d& sumC) {
+                              __m512d vk, const TQuarterSteps& tab, __m512d& sumS, __m512d& sumC) {
     // The horizontal parts (k dx)^2 + (k dy)^2 of each loudspeaker's images; the index from the
     // approximate distance is Trunc(k d + Phi) unless the approximate phase lies within `margin`
     // of a whole number (its error is below Reach * 2^-40).
@@ -712,7 +721,7 @@ template <bool Flat>
 ZV_AVX512 void AddRowsAvx512(const TAreaBlock& g, const TAreaRow* rows, std::size_t count,
                              const TAreaSource* sources, const TAreaEntry* entries,
                              const TScaledEntries& scaled, double k) {
-    const TSixteenths tab = LoadSixteenths();
+    const TQuarterSteps tab = LoadQuarterSteps();
     const __m512d vk = _mm512_set1_pd(k);
     for (std::size_t p = 0; p < g.N; p += 8) {
         // The last group repeats its first point in the lanes beyond the block.

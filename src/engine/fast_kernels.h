@@ -84,7 +84,7 @@ double AreaRowReachLimit(TSimdLevel level);
 // keep four or eight points in registers while the rows pass. The AVX-512 loop forms k d to about
 // 2^-40 from one reciprocal square root, takes the index from it wherever that provably gives the
 // truncation of the correctly rounded d (else, and within 10 mm, it forms d exactly), and turns
-// the sine and cosine of the nearest sixteenth of a turn by the rest of the angle.
+// the sine and cosine of the nearest 32nd of a turn by the rest of the angle.
 void AddAreaRows(TSimdLevel level, const TAreaBlock& block, const TAreaRow* rows, std::size_t count,
                  const TAreaSource* sources, const TAreaEntry* entries, double k);
 

@@ -56,6 +56,23 @@ inline constexpr double C12 = static_cast<double>(detail::Term(12));
 inline constexpr double C14 = static_cast<double>(detail::Term(14));
 inline constexpr double C16 = static_cast<double>(detail::Term(16));
 
+// cos(j h) to the 8th power for |j| <= 1024 (a 32nd of a turn): 1 + t * (Q2 + Q4 t + Q6 t^2 +
+// Q8 t^3). The 10th-power Taylor term, which alone would leave 2.3e-17 at the ends, is folded
+// into the lower ones through its Chebyshev expansion on that range, j^10 ~ J^10 (1280 u^8 -
+// 1120 u^6 + 400 u^4 - 50 u^2 + 1) / 512 with u = j / J (economisation); what is left stays
+// below 1e-19.
+namespace detail {
+constexpr long double J2 = 1024.0L * 1024.0L;
+constexpr long double Fold10 = Term(10) / 512.0L;
+}  // namespace detail
+inline constexpr double Q2 =
+    static_cast<double>(detail::Term(2) + detail::Fold10 * -50.0L * detail::Pow(detail::J2, 4));
+inline constexpr double Q4 =
+    static_cast<double>(detail::Term(4) + detail::Fold10 * 400.0L * detail::Pow(detail::J2, 3));
+inline constexpr double Q6 =
+    static_cast<double>(detail::Term(6) + detail::Fold10 * -1120.0L * detail::Pow(detail::J2, 2));
+inline constexpr double Q8 = static_cast<double>(detail::Term(8) + detail::Fold10 * 1280.0L * detail::J2);
+
 // a * b + c: fused (one rounding) in code built for processors with fused multiply-add, else as
 // two operations (std::fma would be a slow emulation there). Always inlined, so that the fused
 // form becomes one instruction inside functions built for such processors.
