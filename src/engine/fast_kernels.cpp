@@ -679,8 +679,8 @@ ZV_AVX512 inline void AddRow8(const TAreaRow& row, const TAreaSource* sources, c
     const __m512d absMask = _mm512_castsi512_pd(_mm512_set1_epi64(0x7FFFFFFFFFFFFFFF));
     // Within 10 mm: (k d)^2 < 100 k^2, with a margin for the rounding of the products.
     const __m512d nearLimit = _mm512_mul_pd(_mm512_set1_pd(101.0), _mm512_mul_pd(vk, vk));
-    std::uint32_t j = 0;
-    for (std::uint32_t e = row.First; e != row.First + row.Count; ++e) {
+    // Phase index and amplitude of the paths of entry e (images of loudspeaker j).
+    auto path = [&](std::uint32_t e, std::uint32_t j, __m512i& index, __m512d& amp) ZV_AVX512 {
         const __m512d phi = _mm512_set1_pd(src[j].Phi);
         __m512d q;
         if constexpr (Flat) {
@@ -701,8 +701,6 @@ ZV_AVX512 inline void AddRow8(const TAreaRow& row, const TAreaSource* sources, c
         if constexpr (Near) {
             exact |= _mm512_cmp_pd_mask(q, nearLimit, _CMP_LT_OQ);
         }
-        __m512i index;
-        __m512d amp;
         if (exact == 0) [[likely]] {
             index = _mm512_cvttpd_epi64(phase);
             amp = _mm512_mul_pd(_mm512_set1_pd(scaled.Strength[e - scaled.Base]), y1);
@@ -712,9 +710,26 @@ ZV_AVX512 inline void AddRow8(const TAreaRow& row, const TAreaSource* sources, c
             index = _mm512_cvttpd_epi64(_mm512_add_pd(_mm512_mul_pd(vk, d), phi));
             amp = _mm512_mul_pd(_mm512_set1_pd(entries[e].S), inverse);
         }
+    };
+    // Software-pipelined: the distance of the next path is formed while this one is turned, so
+    // that the two long dependency chains overlap.
+    if (row.Count == 0) {
+        return;
+    }
+    __m512i index;
+    __m512d amp;
+    path(row.First, 0, index, amp);
+    std::uint32_t j = row.Sources == 1 ? 0 : 1;
+    for (std::uint32_t e = row.First + 1; e != row.First + row.Count; ++e) {
+        __m512i nextIndex;
+        __m512d nextAmp;
+        path(e, j, nextIndex, nextAmp);
         AddTurned8(index, amp, tab, sumS, sumC);
+        index = nextIndex;
+        amp = nextAmp;
         j = j + 1 == row.Sources ? 0 : j + 1;
     }
+    AddTurned8(index, amp, tab, sumS, sumC);
 }
 
 template <bool Flat>
