@@ -711,25 +711,35 @@ ZV_AVX512 inline void AddRow8(const TAreaRow& row, const TAreaSource* sources, c
             amp = _mm512_mul_pd(_mm512_set1_pd(entries[e].S), inverse);
         }
     };
-    // Software-pipelined: the distance of the next path is formed while this one is turned, so
-    // that the two long dependency chains overlap.
+    // Software-pipelined two paths deep: the distance of path e is formed while path e - 2 is
+    // turned, so that the long dependency chains of several paths overlap within the processor's
+    // window. The paths are still added in order.
     if (row.Count == 0) {
         return;
     }
-    __m512i index;
-    __m512d amp;
+    __m512i index, index1;
+    __m512d amp, amp1;
     path(row.First, 0, index, amp);
+    if (row.Count == 1) {
+        AddTurned8(index, amp, tab, sumS, sumC);
+        return;
+    }
     std::uint32_t j = row.Sources == 1 ? 0 : 1;
-    for (std::uint32_t e = row.First + 1; e != row.First + row.Count; ++e) {
+    path(row.First + 1, j, index1, amp1);
+    j = j + 1 == row.Sources ? 0 : j + 1;
+    for (std::uint32_t e = row.First + 2; e != row.First + row.Count; ++e) {
         __m512i nextIndex;
         __m512d nextAmp;
         path(e, j, nextIndex, nextAmp);
         AddTurned8(index, amp, tab, sumS, sumC);
-        index = nextIndex;
-        amp = nextAmp;
+        index = index1;
+        amp = amp1;
+        index1 = nextIndex;
+        amp1 = nextAmp;
         j = j + 1 == row.Sources ? 0 : j + 1;
     }
     AddTurned8(index, amp, tab, sumS, sumC);
+    AddTurned8(index1, amp1, tab, sumS, sumC);
 }
 
 template <bool Flat>
