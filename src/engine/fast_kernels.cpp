@@ -115,6 +115,34 @@ ZV_FMA void AddAreaPathFused(const TAreaBlock& g, const TAreaPath& im, double k)
 
 #if defined(ZV_FAST_X86)
 
+// Adds the paths of one image row in entry order, software-pipelined two paths deep: path(e, j)
+// for entry e (of loudspeaker j) is formed while add() takes the path of entry e - 2, so that the
+// long dependency chains of several paths (distance, then sine and cosine) overlap within the
+// processor's window. Inlined into the vector loops, whose instruction sets the lambdas carry.
+template <class TPathOf, class TAdd>
+[[gnu::always_inline]] inline void PipelineRow(const TAreaRow& row, TPathOf path, TAdd add) {
+    if (row.Count == 0) {
+        return;
+    }
+    auto current = path(row.First, 0);
+    if (row.Count == 1) {
+        add(current);
+        return;
+    }
+    std::uint32_t j = row.Sources == 1 ? 0 : 1;
+    auto next = path(row.First + 1, j);
+    j = j + 1 == row.Sources ? 0 : j + 1;
+    for (std::uint32_t e = row.First + 2; e != row.First + row.Count; ++e) {
+        const auto ahead = path(e, j);
+        add(current);
+        current = next;
+        next = ahead;
+        j = j + 1 == row.Sources ? 0 : j + 1;
+    }
+    add(current);
+    add(next);
+}
+
 // --- AVX2 ---------------------------------------------------------------------------------------
 
 #define ZV_AVX2 __attribute__((target("avx2,fma")))
@@ -287,19 +315,24 @@ ZV_AVX2 inline void AddRow4(const TAreaRow& row, const TAreaSource* sources, con
     }
     const __m256d floor = _mm256_set1_pd(10.0);
     const __m256d magic = _mm256_set1_pd(0x1.8p52);
-    std::uint32_t j = 0;
-    for (std::uint32_t e = row.First; e != row.First + row.Count; ++e) {
+    struct TPath {
+        __m256i Bits;  // phase index in the low bits of each lane
+        __m256d Amp;
+    };
+    auto path = [&](std::uint32_t e, std::uint32_t j) ZV_AVX2 {
         const __m256d dz = _mm256_sub_pd(z, _mm256_set1_pd(entries[e].Z));
         const __m256d d = _mm256_sqrt_pd(_mm256_add_pd(rho2[j], _mm256_mul_pd(dz, dz)));
         const __m256d phase = _mm256_add_pd(_mm256_mul_pd(vk, d), _mm256_set1_pd(src[j].Phi));
         const __m256d whole = _mm256_round_pd(phase, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-        const __m256d amp = _mm256_div_pd(_mm256_set1_pd(entries[e].S), _mm256_max_pd(d, floor));
+        return TPath{_mm256_castpd_si256(_mm256_add_pd(whole, magic)),
+                     _mm256_div_pd(_mm256_set1_pd(entries[e].S), _mm256_max_pd(d, floor))};
+    };
+    PipelineRow(row, path, [&](const TPath& p) ZV_AVX2 {
         __m256d s, c;
-        SinCos4(_mm256_castpd_si256(_mm256_add_pd(whole, magic)), s, c);
-        sumS = _mm256_add_pd(sumS, _mm256_mul_pd(amp, s));
-        sumC = _mm256_add_pd(sumC, _mm256_mul_pd(amp, c));
-        j = j + 1 == row.Sources ? 0 : j + 1;
-    }
+        SinCos4(p.Bits, s, c);
+        sumS = _mm256_add_pd(sumS, _mm256_mul_pd(p.Amp, s));
+        sumC = _mm256_add_pd(sumC, _mm256_mul_pd(p.Amp, c));
+    });
 }
 
 ZV_AVX2 void AddAreaRowsAvx2(const TAreaBlock& g, const TAreaRow* rows, std::size_t count,
@@ -679,8 +712,12 @@ ZV_AVX512 inline void AddRow8(const TAreaRow& row, const TAreaSource* sources, c
     const __m512d absMask = _mm512_castsi512_pd(_mm512_set1_epi64(0x7FFFFFFFFFFFFFFF));
     // Within 10 mm: (k d)^2 < 100 k^2, with a margin for the rounding of the products.
     const __m512d nearLimit = _mm512_mul_pd(_mm512_set1_pd(101.0), _mm512_mul_pd(vk, vk));
+    struct TPath {
+        __m512i Index;
+        __m512d Amp;
+    };
     // Phase index and amplitude of the paths of entry e (images of loudspeaker j).
-    auto path = [&](std::uint32_t e, std::uint32_t j, __m512i& index, __m512d& amp) ZV_AVX512 {
+    auto path = [&](std::uint32_t e, std::uint32_t j) ZV_AVX512 {
         const __m512d phi = _mm512_set1_pd(src[j].Phi);
         __m512d q;
         if constexpr (Flat) {
@@ -702,44 +739,15 @@ ZV_AVX512 inline void AddRow8(const TAreaRow& row, const TAreaSource* sources, c
             exact |= _mm512_cmp_pd_mask(q, nearLimit, _CMP_LT_OQ);
         }
         if (exact == 0) [[likely]] {
-            index = _mm512_cvttpd_epi64(phase);
-            amp = _mm512_mul_pd(_mm512_set1_pd(scaled.Strength[e - scaled.Base]), y1);
-        } else {
-            __m512d inverse;
-            const __m512d d = ExactDistance8(x, y, z, src[j], entries[e], inverse);
-            index = _mm512_cvttpd_epi64(_mm512_add_pd(_mm512_mul_pd(vk, d), phi));
-            amp = _mm512_mul_pd(_mm512_set1_pd(entries[e].S), inverse);
+            return TPath{_mm512_cvttpd_epi64(phase),
+                         _mm512_mul_pd(_mm512_set1_pd(scaled.Strength[e - scaled.Base]), y1)};
         }
+        __m512d inverse;
+        const __m512d d = ExactDistance8(x, y, z, src[j], entries[e], inverse);
+        return TPath{_mm512_cvttpd_epi64(_mm512_add_pd(_mm512_mul_pd(vk, d), phi)),
+                     _mm512_mul_pd(_mm512_set1_pd(entries[e].S), inverse)};
     };
-    // Software-pipelined two paths deep: the distance of path e is formed while path e - 2 is
-    // turned, so that the long dependency chains of several paths overlap within the processor's
-    // window. The paths are still added in order.
-    if (row.Count == 0) {
-        return;
-    }
-    __m512i index, index1;
-    __m512d amp, amp1;
-    path(row.First, 0, index, amp);
-    if (row.Count == 1) {
-        AddTurned8(index, amp, tab, sumS, sumC);
-        return;
-    }
-    std::uint32_t j = row.Sources == 1 ? 0 : 1;
-    path(row.First + 1, j, index1, amp1);
-    j = j + 1 == row.Sources ? 0 : j + 1;
-    for (std::uint32_t e = row.First + 2; e != row.First + row.Count; ++e) {
-        __m512i nextIndex;
-        __m512d nextAmp;
-        path(e, j, nextIndex, nextAmp);
-        AddTurned8(index, amp, tab, sumS, sumC);
-        index = index1;
-        amp = amp1;
-        index1 = nextIndex;
-        amp1 = nextAmp;
-        j = j + 1 == row.Sources ? 0 : j + 1;
-    }
-    AddTurned8(index, amp, tab, sumS, sumC);
-    AddTurned8(index1, amp1, tab, sumS, sumC);
+    PipelineRow(row, path, [&](const TPath& p) ZV_AVX512 { AddTurned8(p.Index, p.Amp, tab, sumS, sumC); });
 }
 
 template <bool Flat>
