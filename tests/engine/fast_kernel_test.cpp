@@ -651,7 +651,9 @@ TEST(FastAreaRowsTest, PhasesAtWholeNumbersTakeTheIndexOfTheRoundedDistance) {
                     c.Y.push_back(vertical ? 0.0 : 400.0 * s);
                     c.Z.push_back(vertical ? 400.0 * s : 0.0);
                 }
-                c.Entries = {{0.0, 1.5}, {1200.0, -0.7}};
+                // The image at height 0 comes third, so that its exact distances are taken
+                // while the paths before and after it are in flight.
+                c.Entries = {{1200.0, -0.7}, {-850.0, 0.4}, {0.0, 1.5}, {2300.0, 0.9}, {-3100.0, -0.2}};
                 c.Phi = phi;
                 c.K = k;
                 for (TSimdLevel level : AllLevels) {
