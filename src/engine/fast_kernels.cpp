@@ -609,9 +609,9 @@ ZV_AVX512 inline TQuarterSteps LoadQuarterSteps() {
 // step r within the quarter from registers, bit 3 turns it by a quarter and bit 4 (a half turn)
 // negates the amplitude. Sine and cosine of j come from fast_trig.h: the Taylor coefficients up
 // to the 9th power (the next term stays below 3e-19 on |j h| <= pi/32) and the economised
-// cosine up to the 8th, and the angle-sum formulas turn one by the other. Near the zeros of sine and cosine
-// one of the two products vanishes exactly, so the result stays within three ulps of the exact value
-// everywhere.
+// cosine up to the 8th, and the angle-sum formulas turn one by the other. Near the zeros of sine
+// and cosine one of the two products vanishes exactly, so the result stays within three ulps of
+// the exact value everywhere.
 ZV_AVX512 inline void AddTurned8(__m512i K, __m512d amp, const TQuarterSteps& tab, __m512d& sumS,
                                  __m512d& sumC) {
     using namespace fast_trig;
