@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -13,7 +15,11 @@ struct TMemory {
     long Peak = 0;
 };
 
+// Freed memory is first handed back to the system, so that what stays resident is what is still
+// in use: how freed blocks of the many worker threads' allocator arenas happen to lie would
+// otherwise move the resident size by tens of megabytes from run to run.
 TMemory Memory() {
+    malloc_trim(0);
     TMemory m;
     std::ifstream status("/proc/self/status");
     std::string key;
