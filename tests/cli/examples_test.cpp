@@ -118,18 +118,17 @@ TEST(Examples, SamplesKeepTheirElementsInsideTheRoomAndTheirWallsInRange) {
     }
 }
 
-// The stored curves come from the reference kernel, which forms wall powers, trig tables, levels and
-// phases with glibc's long double exp, log, sin, cos and atan, that is with the x87 instructions
-// F2XM1, FYL2X, FSIN, FCOS and FPATAN. Their last extended bit is not specified, and processors of
-// different makers disagree on it. Where an extended result lies within a few extended ulps of the
-// midpoint between two doubles, the stored double flips by one ulp, and by a few ulps near 0 dB, where
-// the "+ 60" of the level cancels most of the logarithm: between an AMD Zen 4 and an Intel Xeon, 12
-// of the 4411 stored levels of the samples differ, by at most 4.5e-16 dB, and no phase or extreme
-// does. A last-bit difference in a wall power or a table entry would move a sum by about one ulp of
-// one path, still many orders below the tolerance even at a deep null. Any change of a sample's setup
-// or of what the kernel computes moves a curve by far more (a millimetre moves a phase at 500 Hz by
-// 9e-3 rad). So the curves and their extremes are held to 1e-9 dB and 1e-9 rad, and everything else
-// in the file byte for byte.
+// The stored curves come from the reference kernel, which forms wall powers, levels and phases with
+// glibc's long double exp, log and atan, that is with the x87 instructions F2XM1, FYL2X and FPATAN.
+// Their last extended bit is not specified, and processors of different makers disagree on it. Where
+// an extended result lies within a few extended ulps of the midpoint between two doubles, the stored
+// double flips by one ulp, and by a few ulps near 0 dB, where the "+ 60" of the level cancels most of
+// the logarithm: between an AMD Zen 4 and an Intel Xeon, 12 of the 4411 stored levels of the samples
+// differ, by at most 4.5e-16 dB, and no phase or extreme does. A last-bit difference in a wall power
+// would move a sum by about one ulp of one path, still many orders below the tolerance even at a deep
+// null. Any change of a sample's setup or of what the kernel computes moves a curve by far more (a
+// millimetre moves a phase at 500 Hz by 9e-3 rad). So the curves and their extremes are held to
+// 1e-9 dB and 1e-9 rad, and everything else in the file byte for byte.
 constexpr double CurveTolerance = 1e-9;
 
 // Checks that `stored` is `fresh` within CurveTolerance; reports the worst point only.
