@@ -220,7 +220,9 @@ double Uniform(std::mt19937_64& rng, double lo, double hi) {
     return lo + (hi - lo) * static_cast<double>(rng() >> 11) * 0x1p-53;
 }
 
-TOptimiseInput RandomRoom(std::uint64_t seed) {
+// A room with walls 0.3..0.8, `minSpeakers` + 0..2 loudspeakers (some fixed, some inverted or
+// delayed at the start), 1..5 seats and random bounds.
+TOptimiseInput RandomRoom(std::uint64_t seed, int minSpeakers = 2) {
     std::mt19937_64 rng(seed);
     TOptimiseInput in =
         Room(Uniform(rng, 3000, 7000), Uniform(rng, 3000, 6000), Uniform(rng, 2400, 3500), 0.0);
@@ -228,7 +230,7 @@ TOptimiseInput RandomRoom(std::uint64_t seed) {
         w = Uniform(rng, 0.3, 0.8);
     }
     in.Group = static_cast<int>(rng() % NumGroups);
-    const int speakers = 2 + static_cast<int>(rng() % 3);
+    const int speakers = minSpeakers + static_cast<int>(rng() % 3);
     for (int j = 0; j < speakers; ++j) {
         // Loudspeaker slots with gaps between them; some start inverted or delayed.
         const int slot = 2 * j + static_cast<int>(rng() % 2);
@@ -255,6 +257,12 @@ TOptimiseInput RandomRoom(std::uint64_t seed) {
     in.Seed = static_cast<std::uint32_t>(seed);
     in.MaxEvaluations = 3000;
     return in;
+}
+
+// Figures of the seats' levels by the ordinary computation for `project` over the band of `r`.
+TFigures AfcFigures(const TOptimiseInput& in, const TRoomProject& project, const TOptimiseResult& r) {
+    return FiguresOfLevels(AfcLevels(project, in.Group, in.Seats, r.Freq), static_cast<int>(in.Seats.size()),
+                           static_cast<int>(r.Freq.size()), in.Weight);
 }
 
 void ExpectFiguresNear(const TFigures& a, const TFigures& b, double tol) {
@@ -301,31 +309,35 @@ void ExpectWithinRules(const TOptimiseInput& in, const TOptimiseResult& r) {
 // figures before and after agree with figures of the levels that the ordinary computation gives
 // for the project before and after the settings are applied. 0.05 dB leaves room for the phase
 // steps of the kernel (1/65536 of a turn per path) and nothing for a wrong sign or unit of delay.
+// With up to four free signs every pattern is searched; with more they are flipped one at a time.
 TEST(OptimiserRandomRooms, NeverWorseAndFiguresMatchTheAfcComputation) {
-    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        const TOptimiseInput in = RandomRoom(seed);
-        const TRun r = RunOptimiser(in);
-        ASSERT_EQ(r.Outcome, TOptimiseOutcome::Done);
-        ASSERT_TRUE(r.Result.Searched);
-        EXPECT_LE(r.Result.After.Objective, r.Result.Before.Objective + 1e-9);
-        EXPECT_LE(r.Result.After.SpreadDb + in.Weight * r.Result.After.UnevennessDb,
-                  r.Result.Before.Objective + 1e-9);
-        ExpectWithinRules(in, r.Result);
+    struct TCase {
+        std::uint64_t FirstSeed, LastSeed;
+        int MinSpeakers;
+    };
+    const TCase cases[] = {{1, 12, 2}, {101, 103, 6}};
+    for (const TCase& c : cases) {
+        for (std::uint64_t seed = c.FirstSeed; seed <= c.LastSeed; ++seed) {
+            SCOPED_TRACE("seed " + std::to_string(seed));
+            TOptimiseInput in = RandomRoom(seed, c.MinSpeakers);
+            if (c.MinSpeakers > 4) {
+                in.Bounds.AllowPolarity = true;
+            }
+            const TRun r = RunOptimiser(in);
+            ASSERT_EQ(r.Outcome, TOptimiseOutcome::Done);
+            ASSERT_TRUE(r.Result.Searched);
+            EXPECT_LE(r.Result.After.Objective, r.Result.Before.Objective + 1e-9);
+            ExpectWithinRules(in, r.Result);
 
-        const int seats = static_cast<int>(in.Seats.size());
-        const int points = static_cast<int>(r.Result.Freq.size());
-        const TFigures before = FiguresOfLevels(AfcLevels(in.Project, in.Group, in.Seats, r.Result.Freq),
-                                                seats, points, in.Weight);
-        TRoomProject applied = in.Project;
-        ApplySettings(r.Result, in.Group, applied);
-        const TFigures after =
-            FiguresOfLevels(AfcLevels(applied, in.Group, in.Seats, r.Result.Freq), seats, points, in.Weight);
-        ExpectFiguresNear(r.Result.Before, before, 0.05);
-        ExpectFiguresNear(r.Result.After, after, 0.05);
+            TRoomProject applied = in.Project;
+            ApplySettings(r.Result, in.Group, applied);
+            ExpectFiguresNear(r.Result.Before, AfcFigures(in, in.Project, r.Result), 0.05);
+            ExpectFiguresNear(r.Result.After, AfcFigures(in, applied, r.Result), 0.05);
 
-        ApplySettings(r.Result, in.Group, applied, true);
-        EXPECT_EQ(std::memcmp(&applied, &in.Project, sizeof applied), 0) << "restoring gives the start back";
+            ApplySettings(r.Result, in.Group, applied, true);
+            EXPECT_EQ(std::memcmp(&applied, &in.Project, sizeof applied), 0)
+                << "restoring gives the start back";
+        }
     }
 }
 
