@@ -2,6 +2,9 @@
 zv_packages=(cmake g++ qt6-base-dev googletest libgtest-dev libbenchmark-dev fonts-dejavu-core
              desktop-file-utils shared-mime-info)
 
+# The wall fit's optimisation library.
+zv_packages+=(libnlopt-cxx-dev)
+
 # What test.sh needs besides: clang and its runtime libraries for the libFuzzer pass.
 zv_test_packages=(clang libclang-rt-14-dev)
 
