@@ -275,8 +275,10 @@ void TForm1::BitBtnNewLSClick() {
     const int tab = TabControl1->currentIndex();
     if (tab == MicrophoneTab) {
         NewElement(ListBox2);
+        ListBox2Click();
     } else if (tab == LoudspeakerTab && !MultiSelectBoxShown()) {
         NewElement(ListBox1);
+        ListBox1Click();
     }
 }
 
@@ -335,6 +337,12 @@ void TForm1::BitBtnCopyLSClick() {
             }
         }
         list->item(count)->setSelected(true);
+    }
+    // The fields follow the selection: the next typed value goes to the copies.
+    if (tab == LoudspeakerTab) {
+        ListBox1Click();
+    } else {
+        ListBox2Click();
     }
 }
 

@@ -226,6 +226,49 @@ TEST_F(ElementLists, ShortcutsWorkOnThePhysicalKeysInAnyLayout) {
     EXPECT_EQ(form->EditLSX->text(), "900");
 }
 
+// After New the fields and the room view show the new, selected element, so that a value typed
+// next goes where the user sees it going.
+TEST_F(ElementLists, NewShowsTheNewElementInTheFieldsAndTheView) {
+    const struct {
+        int tab;
+        bool shortcut;
+    } cases[] = {{1, false}, {1, true}, {2, false}, {2, true}};
+    for (const auto& c : cases) {
+        const std::string where = "tab " + std::to_string(c.tab) + (c.shortcut ? " Ctrl+N" : " button");
+        Open();
+        ThreeLoudspeakers();
+        form->State().Project.RoomX = 5000;
+        form->State().Project.Mic[0] = {100, 200, 300};
+        form->TabControl1->setCurrentIndex(c.tab);
+        QListWidget* list = c.tab == 1 ? form->ListBox1 : form->ListBox2;
+        TEdit* x = c.tab == 1 ? form->EditLSX : form->EditMicX;
+        Select(list, {0});
+        c.tab == 1 ? form->ListBox1Click() : form->ListBox2Click();
+        ASSERT_EQ(x->text(), "100") << where;
+        if (c.shortcut) {
+            QTest::keyClick(list, Qt::Key_N, Qt::ControlModifier);
+        } else {
+            QTest::mouseClick(c.tab == 1 ? form->BitBtnNewLS : form->BitBtn1, Qt::LeftButton);
+        }
+        const int added = list->count() - 1;
+        ASSERT_TRUE(list->item(added)->isSelected()) << where;
+        EXPECT_EQ(x->text(), "0") << where;
+        // The view already shows the new selection: drawing it again changes nothing.
+        const QImage shown = form->Image1->Picture();
+        c.tab == 1 ? form->ListBox1Click() : form->ListBox2Click();
+        EXPECT_EQ(form->Image1->Picture(), shown) << where;
+        // A typed value goes to the new element, and the field shows it.
+        x->selectAll();
+        QTest::keyClicks(x, "7");
+        EXPECT_EQ(x->text(), "7") << where;
+        const double newX =
+            c.tab == 1 ? form->State().Project.LS[added][0].X : form->State().Project.Mic[added].X;
+        const double oldX = c.tab == 1 ? form->State().Project.LS[0][0].X : form->State().Project.Mic[0].X;
+        EXPECT_EQ(newX, 7.0) << where;
+        EXPECT_EQ(oldX, 100.0) << where;
+    }
+}
+
 TEST_F(ElementLists, ListOperationsDoNothingOffTheirTabs) {
     form->TabControl1->setCurrentIndex(0);
     form->BitBtnNewLSClick();
