@@ -20,6 +20,8 @@ constexpr const TCliCommand& (*Commands[])() = {
     InfoCommand,
     AfcCommand,
     MapCommand,
+    // Measurements in.
+    FitCommand,
 };
 
 constexpr const char* ProgramName = "zelvaton-cli";
@@ -133,6 +135,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         }
         if (o.ValueName) {
             parsed.Values[o.Name] = ToBytes(parser.values(name).back());
+            for (const QString& value : parser.values(name)) {
+                parsed.Lists[o.Name].push_back(ToBytes(value));
+            }
         } else {
             parsed.Flags[o.Name] = true;
         }

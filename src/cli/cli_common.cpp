@@ -19,6 +19,12 @@ const std::string* TCliArgs::Find(const std::string& name) const {
     return it == Values.end() ? nullptr : &it->second;
 }
 
+const std::vector<std::string>& TCliArgs::Every(const std::string& name) const {
+    static const std::vector<std::string> none;
+    const auto it = Lists.find(name);
+    return it == Lists.end() ? none : it->second;
+}
+
 const std::string& TCliArgs::Required(const std::string& name) const {
     const std::string* v = Find(name);
     if (!v) {

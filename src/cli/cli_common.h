@@ -45,10 +45,14 @@ struct TCliArgs {
     bool AcceptNewer = false;
     std::map<std::string, std::string> Values;  // option name without dashes -> last value given
     std::map<std::string, bool> Flags;          // flags given
+    // Every value of each option given more than once or once, in the order given.
+    std::map<std::string, std::vector<std::string>> Lists;
 
     bool Has(const std::string& name) const { return Values.count(name) != 0; }
     bool Flag(const std::string& name) const { return Flags.count(name) != 0; }
     const std::string* Find(const std::string& name) const;
+    // Every value given for an option (empty when not given).
+    const std::vector<std::string>& Every(const std::string& name) const;
     // The value of a required option; throws TCliUsageError when it is missing.
     const std::string& Required(const std::string& name) const;
     // An integer option in lo..hi; `fallback` when not given (required without one).

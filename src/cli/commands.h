@@ -8,5 +8,6 @@ namespace zv {
 const TCliCommand& InfoCommand();  // cmd_info.cpp
 const TCliCommand& AfcCommand();   // cmd_afc.cpp
 const TCliCommand& MapCommand();   // cmd_map.cpp
+const TCliCommand& FitCommand();   // cmd_fit.cpp
 
 }  // namespace zv
