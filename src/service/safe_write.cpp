@@ -202,12 +202,15 @@ TSafeWriteResult WriteFileSafely(const fs::path& path, std::span<const std::uint
     if (::close(fd) != 0 && error == 0) {
         error = errno;
     }
+    bool renameRefused = false;
     if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) {
         error = errno;
+        renameRefused = error == EPERM || error == EACCES;  // a sticky folder, another user's file
     }
     if (error != 0) {
         ::unlink(temp.c_str());
-        return Failed(TWriteStatus::WriteFailed, error);
+        return exists && renameRefused ? WriteInPlace(target, bytes)
+                                       : Failed(TWriteStatus::WriteFailed, error);
     }
     SyncFolder(folder);
     return {};

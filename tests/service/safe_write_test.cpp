@@ -253,8 +253,9 @@ TEST_F(SafeWrite, TheOwnerIsKeptWhereTheSystemAllows) {
 }
 
 // As a user without special rights (the superuser drops them in a child process): a file the
-// user may write in a folder the user may not is written in place; a file of someone else that
-// the user may only read is refused.
+// user may write in a folder the user may not, or in a shared folder whose files only their
+// owners may replace, is written in place; a file of someone else that the user may only read is
+// refused.
 TEST_F(SafeWrite, AnOrdinaryUserWritesInPlaceWhereNoNewFileCanBeMade) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs the superuser to become an ordinary user";
@@ -263,6 +264,9 @@ TEST_F(SafeWrite, AnOrdinaryUserWritesInPlaceWhereNoNewFileCanBeMade) {
     WriteText(dir_ / "closed" / "open.zvproj", "old", 0666);
     WriteText(dir_ / "closed" / "theirs.zvproj", "old", 0644);
     fs::permissions(dir_ / "closed", static_cast<fs::perms>(0555));
+    fs::create_directory(dir_ / "shared");
+    WriteText(dir_ / "shared" / "open.zvproj", "old", 0666);
+    fs::permissions(dir_ / "shared", static_cast<fs::perms>(01777));
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -274,12 +278,18 @@ TEST_F(SafeWrite, AnOrdinaryUserWritesInPlaceWhereNoNewFileCanBeMade) {
         failures |= open.Status == TWriteStatus::Written ? 0 : 1;
         const TSafeWriteResult theirs = WriteFileSafely(dir_ / "closed" / "theirs.zvproj", NewBytes);
         failures |= theirs.Status == TWriteStatus::WriteProtected && theirs.Error == EACCES ? 0 : 2;
+        const TSafeWriteResult shared = WriteFileSafely(dir_ / "shared" / "open.zvproj", NewBytes);
+        failures |= shared.Status == TWriteStatus::Written ? 0 : 4;
         ::_exit(failures);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not written in place, 2: not refused, 100: no ordinary user";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: closed folder, 2: not refused, 4: shared folder, 100: no ordinary user";
+    EXPECT_TRUE(ReadText(dir_ / "shared" / "open.zvproj") == std::string(NewBytes.begin(), NewBytes.end()));
+    EXPECT_EQ(Stat(dir_ / "shared" / "open.zvproj").st_uid, 0u);
+    EXPECT_EQ(Strays({"closed", "open.zvproj", "theirs.zvproj", "shared"}), std::vector<std::string>{});
     EXPECT_TRUE(ReadText(dir_ / "closed" / "open.zvproj") == std::string(NewBytes.begin(), NewBytes.end()));
     EXPECT_EQ(ReadText(dir_ / "closed" / "theirs.zvproj"), "old");
     EXPECT_EQ(Stat(dir_ / "closed" / "open.zvproj").st_mode & 07777, 0666u);
