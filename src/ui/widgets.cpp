@@ -1,5 +1,6 @@
 #include "ui/widgets.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,10 +17,20 @@ QColor ToQColor(TColor color) {
 TEdit::TEdit(QWidget* parent, const QString& name, int tag) : QLineEdit(parent), Tag(tag) {
     setObjectName(name);
     connect(this, &QLineEdit::textChanged, this, [this] {
-        if (OnChange) {
+        pending_ = typing_ && IsUnfinished && IsUnfinished(text());
+        if (!pending_ && OnChange) {
             OnChange(this);
         }
     });
+}
+
+void TEdit::Judge() {
+    if (pending_) {
+        pending_ = false;
+        if (OnChange) {
+            OnChange(this);
+        }
+    }
 }
 
 void TEdit::mouseReleaseEvent(QMouseEvent* event) {
@@ -38,16 +49,22 @@ void TEdit::focusInEvent(QFocusEvent* event) {
 
 void TEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
+    Judge();
     if (OnExit) {
         OnExit(this);
     }
 }
 
 void TEdit::keyPressEvent(QKeyEvent* event) {
-    if (OnKeyPress && OnKeyPress(this, event)) {
-        return;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        Judge();
     }
-    QLineEdit::keyPressEvent(event);
+    const bool typing = typing_;
+    typing_ = true;
+    if (!OnKeyPress || !OnKeyPress(this, event)) {
+        QLineEdit::keyPressEvent(event);
+    }
+    typing_ = typing;
 }
 
 void TEdit::SetFontColor(TColor color) {

@@ -36,6 +36,9 @@ class TEdit : public QLineEdit {
     std::function<void(TEdit*)> OnEnter;
     std::function<void(TEdit*)> OnExit;
     std::function<bool(TEdit*, QKeyEvent*)> OnKeyPress;
+    // Whether a text is unfinished: not a value yet, but one after more typing. A typed change to
+    // such a text does not run OnChange; Enter or leaving the field runs it then.
+    std::function<bool(const QString&)> IsUnfinished;
     void SetFontColor(TColor color);
     TColor FontColor() const { return fontColor_; }
     void SetBold(bool bold);
@@ -48,7 +51,10 @@ class TEdit : public QLineEdit {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    void Judge();
     TColor fontColor_ = ColorBlack;
+    bool typing_ = false;   // a key press is being handled
+    bool pending_ = false;  // the text is unfinished and OnChange has not seen it
 };
 
 // Sets the text and colour of an edit without running its change handler.
