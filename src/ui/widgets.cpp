@@ -33,6 +33,16 @@ void TEdit::Judge() {
     }
 }
 
+namespace {
+
+// The focus going to another window (a message box, a menu, another program) is not leaving the
+// field: the user comes back to it as it was.
+bool OtherWindow(const QFocusEvent* event) {
+    return event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
+}
+
+}  // namespace
+
 void TEdit::mouseReleaseEvent(QMouseEvent* event) {
     QLineEdit::mouseReleaseEvent(event);
     if (OnClick) {
@@ -42,13 +52,16 @@ void TEdit::mouseReleaseEvent(QMouseEvent* event) {
 
 void TEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
-    if (OnEnter) {
+    if (OnEnter && !OtherWindow(event)) {
         OnEnter(this);
     }
 }
 
 void TEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
+    if (OtherWindow(event)) {
+        return;
+    }
     Judge();
     if (OnExit) {
         OnExit(this);

@@ -24,8 +24,9 @@ inline constexpr TColor ColorGrey = 0x808080;
 inline constexpr TColor ColorBlue = 0x0000FF;
 
 // Edit field. OnChange runs on every change of the text, typed or set by program; OnClick after a
-// mouse click; OnEnter/OnExit when the focus comes and goes. OnKeyPress sees every typed key
-// first and may consume it (return true).
+// mouse click; OnEnter/OnExit when the focus moves to or from another control of the window (not
+// when another window, such as a message box, takes it). OnKeyPress sees every typed key first
+// and may consume it (return true).
 class TEdit : public QLineEdit {
     Q_OBJECT
   public:
