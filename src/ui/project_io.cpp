@@ -7,6 +7,7 @@
 #include "service/project_file.h"
 #include "strings/string_consts.h"
 #include "ui/main_window.h"
+#include "ui/unsaved_work.h"
 
 namespace zv {
 namespace {
@@ -46,6 +47,9 @@ void TForm1::ButtonSaveClick() {
 }
 
 void TForm1::ButtonLoadClick() {
+    if (!unsavedWork_->MayDiscard()) {
+        return;
+    }
     if (const auto path = dialogs_->OpenFileName(str::OpenProjectTitle, str::OpenProjectFilter)) {
         LoadProject(*path);
         State().MultiSelect = false;
@@ -54,7 +58,7 @@ void TForm1::ButtonLoadClick() {
     DrawRoomView();
 }
 
-void TForm1::SaveProject(const std::string& path) {
+TProjectFile TForm1::ProjectFileFromWindow() {
     const TAppState& s = State();
     TProjectFile file;
     file.Project = s.Project;
@@ -80,8 +84,14 @@ void TForm1::SaveProject(const std::string& path) {
             r.AfcMin = s.AfcMin[1 + n];
         }
     }
+    return file;
+}
+
+void TForm1::SaveProject(const std::string& path) {
+    const TProjectFile file = ProjectFileFromWindow();
     switch (WriteProjectFile(path, EncodeProject(file))) {
         case TWriteStatus::Written:
+            unsavedWork_->ProjectSaved(path);
             break;
         case TWriteStatus::WriteFailed:
             dialogs_->MessageBox(str::CaptionError, str::DiskFull, TMsgIcon::Error, TMsgButtons::Ok);
@@ -129,6 +139,7 @@ void TForm1::LoadProject(const std::string& path) {
             return;
     }
     ApplyProject(*r.Data, r.WallsStored());
+    unsavedWork_->ProjectLoaded(path);
 }
 
 void TForm1::ApplyProject(const TProjectFile& file, bool wallsStored) {
