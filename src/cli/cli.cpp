@@ -22,6 +22,8 @@ constexpr const TCliCommand& (*Commands[])() = {
     MapCommand,
     // Measurements in.
     FitCommand,
+    // Room modes and reverberation.
+    ModesCommand,
 };
 
 constexpr const char* ProgramName = "zelvaton-cli";

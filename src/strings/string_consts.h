@@ -194,4 +194,36 @@ inline constexpr const char* AssocPercentInPath =
     "запустить. Переместите программу в папку без этого знака.";
 inline constexpr const char* AssocNoProgramPath = "Ассоциация недоступна: не удалось определить путь к программе: ";
 
+// Exports from the views (context menu of the drawing surface), room modes and unsaved work.
+inline constexpr const char* MenuSaveImage = "Сохранить изображение…";
+inline constexpr const char* MenuSaveImageHint = "Записать картинку, как она показана, в файл PNG";
+inline constexpr const char* MenuExportCurves = "Экспорт кривых (CSV)…";
+inline constexpr const char* MenuExportCurvesHint =
+    "Записать уровни (дБ) и фазы (градусы) всех показанных готовых графиков в таблицу CSV";
+inline constexpr const char* MenuExportRew = "Экспорт кривой для REW…";
+inline constexpr const char* MenuExportRewHint =
+    "Записать АЧХ одного слота в текстовый файл, который читают программы измерений";
+inline constexpr const char* MenuExportLevels = "Экспорт уровней (CSV)…";
+inline constexpr const char* MenuExportLevelsHint = "Записать уровни карты одного слота в таблицу CSV";
+inline constexpr const char* MenuNoResults = "Нет готовых результатов";
+inline constexpr const char* MenuShowModes = "Показать моды помещения";
+inline constexpr const char* MenuShowModesHint =
+    "Отметить вверху графика частоты мод комнаты: длинные штрихи — аксиальные, короткие — тангенциальные";
+// A slot entry of the menus: SlotEntryPrefix, the slot number, ": ", the slot's choices.
+inline constexpr const char* SlotEntryPrefix = "Слот ";
+inline constexpr const char* HertzSuffix = " Гц";
+inline constexpr const char* ExportImageTitle = "Сохранить изображение";
+inline constexpr const char* ExportImageFilter = "Изображение PNG|*.png";
+inline constexpr const char* ExportCsvTitle = "Экспорт в таблицу CSV";
+inline constexpr const char* ExportCsvFilter = "Таблица CSV|*.csv";
+inline constexpr const char* ExportRewTitle = "Экспорт кривой для REW";
+inline constexpr const char* ExportRewFilter = "Текстовый файл|*.txt";
+// A write that failed: the prefix, the path, LineBreak and the system's reason.
+inline constexpr const char* ExportWriteFailed = "Не удалось записать файл ";
+inline constexpr const char* SaveChangesQuestion = "Сохранить изменения в проекте?";
+// The window's caption with a project file: AppCaption, CaptionFileSeparator and the file name;
+// CaptionUnsavedMark follows while the project has changed since it was loaded or saved.
+inline constexpr const char* CaptionFileSeparator = " — ";
+inline constexpr const char* CaptionUnsavedMark = "*";
+
 }  // namespace zv::str
