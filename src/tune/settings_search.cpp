@@ -271,6 +271,12 @@ void TSettingsSearch::Finish(TOptimiseResult& result) {
             s.Amp[j] *= std::pow(10.0, gain / 20.0);
         }
     }
+    // A delay within a picosecond of 0 is the bound itself, not a setting worth typing.
+    for (std::size_t j = 0; j < n; ++j) {
+        if (!fixed_[j] && s.Delay[j] < 1e-9) {
+            s.Delay[j] = 0.0;
+        }
+    }
     for (std::size_t j = 0; j < n; ++j) {
         result.Speakers[j].AmpAfter = s.Amp[j];
         result.Speakers[j].DelayAfter = s.Delay[j];
