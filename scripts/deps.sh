@@ -1,7 +1,7 @@
 # Installs the Debian packages the build needs when any is missing. Sourced by run.sh and test.sh.
 zv_packages=(cmake g++ qt6-base-dev googletest libgtest-dev libbenchmark-dev fonts-dejavu-core
              desktop-file-utils shared-mime-info)
-# The optimiser's library (NLopt with its C++ header).
+# The optimiser's and the wall fit's library (NLopt with its C++ header).
 zv_packages+=(libnlopt-cxx-dev)
 
 # What test.sh needs besides: clang and its runtime libraries for the libFuzzer pass.
