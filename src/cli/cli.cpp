@@ -22,6 +22,8 @@ constexpr const TCliCommand& (*Commands[])() = {
     MapCommand,
     // Measurements in.
     FitCommand,
+    // The seat-to-seat optimiser.
+    OptimiseCommand,
 };
 
 constexpr const char* ProgramName = "zelvaton-cli";

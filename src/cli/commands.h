@@ -9,5 +9,7 @@ const TCliCommand& InfoCommand();  // cmd_info.cpp
 const TCliCommand& AfcCommand();   // cmd_afc.cpp
 const TCliCommand& MapCommand();   // cmd_map.cpp
 const TCliCommand& FitCommand();   // cmd_fit.cpp
+// The seat-to-seat optimiser.
+const TCliCommand& OptimiseCommand();  // cmd_optimise.cpp
 
 }  // namespace zv
