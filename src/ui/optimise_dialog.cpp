@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -32,9 +33,11 @@ class TOptimiseThread : public TWorkerThread {
           trig_(trig),
           onProgress_(std::move(onProgress)),
           onDone_(std::move(onDone)) {}
+    // UI thread: ends the thread before the members it reads go.
     ~TOptimiseThread() override {
         Halt();
         Terminate();
+        WaitFor();
     }
 
     void Halt() { halt_.store(true, std::memory_order_relaxed); }
