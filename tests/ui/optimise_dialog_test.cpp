@@ -3,13 +3,12 @@
 // "Стоп" keeping the best result so far, unusable fields, and closing during a run.
 #include <QPointer>
 #include <QTest>
-#include <chrono>
-#include <thread>
 
 #include "platform/numbers.h"
 #include "platform/worker_thread.h"
 #include "strings/string_consts.h"
 #include "tests/ui/ui_fixture.h"
+#include "tests/wait_until.h"
 #include "ui/optimise_dialog.h"
 
 namespace zv::testing {
@@ -64,12 +63,9 @@ class OptimiseDialog : public WindowTest {
 
     // Runs the reports of the worker until the status text starts with `prefix`.
     static void WaitForStatus(TOptimiseDialog* d, const QString& prefix) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!d->Status->text().startsWith(prefix)) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no status " << prefix.toStdString();
-            ReportQueue::DrainReports();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        ASSERT_TRUE(test::WaitUntil([&] { return d->Status->text().startsWith(prefix); },
+                                    [] { ReportQueue::DrainReports(); }))
+            << "no status " << prefix.toStdString();
     }
 
     TRoomProject start_{};
