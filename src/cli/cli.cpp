@@ -24,6 +24,8 @@ constexpr const TCliCommand& (*Commands[])() = {
     FitCommand,
     // Room modes and reverberation.
     ModesCommand,
+    // The seat-to-seat optimiser.
+    OptimiseCommand,
 };
 
 constexpr const char* ProgramName = "zelvaton-cli";
