@@ -1,6 +1,8 @@
 # Installs the Debian packages the build needs when any is missing. Sourced by run.sh and test.sh.
 zv_packages=(cmake g++ qt6-base-dev googletest libgtest-dev libbenchmark-dev fonts-dejavu-core
              desktop-file-utils shared-mime-info)
+# Tone bursts: sound files of a burst response.
+zv_packages+=(libsndfile1-dev pkg-config)
 
 # What test.sh needs besides: clang and its runtime libraries for the libFuzzer pass.
 zv_test_packages=(clang libclang-rt-14-dev)

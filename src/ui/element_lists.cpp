@@ -6,6 +6,7 @@
 
 #include "platform/numbers.h"
 #include "strings/string_consts.h"
+#include "ui/burst_panel.h"
 #include "ui/main_window.h"
 
 namespace zv {
@@ -280,6 +281,7 @@ void TForm1::NewElement(QListWidget* list) {
         for (TComboBox* combo : MicAFCComboBox) {
             combo->addItem(Name(str::MicPrefix, count + 1));
         }
+        burst_->MicAdded(Name(str::MicPrefix, count + 1));  // the burst tabs' choices too
     }
     list->clearSelection();
     list->item(count)->setSelected(true);
@@ -317,6 +319,7 @@ void TForm1::BitBtnCopyLSClick() {
             for (TComboBox* combo : MicAFCComboBox) {
                 combo->addItem(Name(str::MicPrefix, count + 1));
             }
+            burst_->MicAdded(Name(str::MicPrefix, count + 1));  // the burst tabs' choices too
         }
         list->item(count)->setSelected(true);
     }
@@ -360,6 +363,7 @@ void TForm1::BitBtnDelLSClick() {
                     combo->removeItem(combo->count() - 1);
                 }
             }
+            burst_->MicDeleted(p);  // the burst tabs' choices too
         }
         if (list->count() > 1) {
             delete list->takeItem(list->count() - 1);

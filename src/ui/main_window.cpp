@@ -12,6 +12,7 @@
 #include "platform/worker_thread.h"
 #include "strings/help_text.h"
 #include "strings/string_consts.h"
+#include "ui/burst_panel.h"
 
 namespace zv {
 namespace {
@@ -164,6 +165,8 @@ void TForm1::FormCreate(const std::optional<std::string>& projectPath) {
         s.OutputValid[i] = {false, false, false};
         CreateSlotRows(i);
     }
+    // Burst tabs: their slot rows, before the microphone choices are filled.
+    burst_ = std::make_unique<TBurstPanel>(*this);
     // 11.
     Button7->raise();
     // 12.
@@ -253,6 +256,8 @@ void TForm1::TabControl1Change() {
         DrawAfcPlot();
     } else if (index == 4) {
         DrawAreaView();
+    } else if (burst_ && burst_->ShowsPlot(index)) {
+        burst_->DrawPlot();
     } else {
         DrawRoomView();
     }
@@ -314,6 +319,8 @@ void TForm1::FormResize() {
         DrawAfcPlot();
     } else if (tab == 4) {
         DrawAreaView();
+    } else if (burst_ && burst_->ShowsPlot(tab)) {
+        burst_->DrawPlot();
     }
 }
 
@@ -353,6 +360,9 @@ void TForm1::FormClose() {
             areaWorker_[i]->WaitFor();
             areaWorker_[i].reset();
         }
+    }
+    if (burst_) {
+        burst_->Close();
     }
     ReportQueue::DrainReports();
     for (int i = 0; i < NumSlots; ++i) {

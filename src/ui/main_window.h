@@ -30,6 +30,8 @@
 
 namespace zv {
 
+class TBurstPanel;
+
 enum TStaleKind : int { StaleAll = 0, StaleGroup = 1, StaleMic = 2 };
 
 inline constexpr int ClientWidth = 1407;
@@ -170,6 +172,9 @@ class TForm1 : public QWidget, public TAfcStatusSink, public TAreaStatusSink {
     bool AfcWorkerExists(int slot) const { return afcWorker_[slot] != nullptr; }
     TSimpleAfcThread* AfcWorker(int slot) const { return afcWorker_[slot].get(); }
 
+    // --- Burst tabs (5 and 6) -----------------------------------------------------------------
+    TBurstPanel* BurstPanel() const { return burst_.get(); }
+
     // --- Controls, by their names in the handlers ------------------------------------------
     QTabBar* TabControl1 = nullptr;
     QWidget* PanelForAll = nullptr;
@@ -295,6 +300,8 @@ class TForm1 : public QWidget, public TAfcStatusSink, public TAreaStatusSink {
     QPoint bandStart_;
     bool closed_ = false;
     bool forwardingListEvent_ = false;  // a list event is being handed on to the list itself
+    // Burst tabs: their slot rows, workers and plot.
+    std::unique_ptr<TBurstPanel> burst_;
 };
 
 }  // namespace zv
