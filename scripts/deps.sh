@@ -1,6 +1,8 @@
 # Installs the Debian packages the build needs when any is missing. Sourced by run.sh and test.sh.
 zv_packages=(cmake g++ qt6-base-dev googletest libgtest-dev libbenchmark-dev fonts-dejavu-core
              desktop-file-utils shared-mime-info)
+# The optimiser's and the wall fit's library (NLopt with its C++ header).
+zv_packages+=(libnlopt-cxx-dev)
 # Tone bursts: sound files of a burst response.
 zv_packages+=(libsndfile1-dev pkg-config)
 

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <iostream>
 
 #include "cli/cli.h"
@@ -5,5 +7,5 @@
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return zv::RunCli(args, std::cout, std::cerr);
+    return zv::RunCli(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
 }

@@ -42,10 +42,11 @@ class CliTest : public ::testing::Test {
         return path.string();
     }
 
-    int Run(std::vector<std::string> args) {
+    int Run(std::vector<std::string> args, bool showProgress = false) {
         out_.str("");
         err_.str("");
-        return RunCli(args, out_, err_);
+        out_.clear();
+        return RunCli(args, out_, err_, showProgress);
     }
 
     // Data rows of a CSV text as fields, after its header line.
@@ -115,7 +116,7 @@ TEST_F(CliTest, InfoPrintsTheProjectAsJson) {
 
 TEST_F(CliTest, AfcWritesOneRowPerGridPointWithTheEnginesLevels) {
     const std::string path = Write(file_);
-    ASSERT_EQ(Run({"afc", path, "--group", "2", "--mic", "1"}), CliDone) << err_.str();
+    ASSERT_EQ(Run({"afc", path, "--group", "2", "--mic", "1"}, true), CliDone) << err_.str();
     const auto rows = Rows(out_.str());
     ASSERT_EQ(rows.size(), 401u);  // default grid without a stored one
     EXPECT_EQ(rows[1][1], "11.225");

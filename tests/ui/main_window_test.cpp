@@ -73,7 +73,7 @@ TEST_F(MainWindow, EachTabShowsExactlyItsPanelAndTheScaleEditsOnlyOnTheMap) {
     EXPECT_EQ(form->EditAreaMinAmp->text(), "-20");
 }
 
-TEST_F(MainWindow, StartUpFillsTheStateInOrder) {
+TEST_F(MainWindow, StartUpFillsTheDefaultState) {
     const TAppState& s = form->State();
     EXPECT_EQ(s.SpeedSound, 343.0);
     EXPECT_EQ(s.AfcMax[0], 5.0);

@@ -1,0 +1,135 @@
+#include "cli/cli_common.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "cli/cli.h"
+#include "strings/string_consts.h"
+
+namespace zv {
+
+const std::string* TCliArgs::Find(const std::string& name) const {
+    const auto it = Values.find(name);
+    return it == Values.end() ? nullptr : &it->second;
+}
+
+const std::vector<std::string>& TCliArgs::Every(const std::string& name) const {
+    static const std::vector<std::string> none;
+    const auto it = Lists.find(name);
+    return it == Lists.end() ? none : it->second;
+}
+
+const std::string& TCliArgs::Required(const std::string& name) const {
+    const std::string* v = Find(name);
+    if (!v) {
+        throw TCliUsageError{"option --" + name + " is required"};
+    }
+    return *v;
+}
+
+int TCliArgs::Integer(const std::string& name, int lo, int hi, std::optional<int> fallback) const {
+    int value = 0;
+    if (const std::string* s = fallback ? Find(name) : &Required(name)) {
+        const auto [end, ec] = std::from_chars(s->data(), s->data() + s->size(), value);
+        if (ec != std::errc() || end != s->data() + s->size()) {
+            throw TCliUsageError{"option --" + name + " takes a number, not '" + *s + "'"};
+        }
+    } else {
+        value = *fallback;
+    }
+    if (value < lo || value > hi) {
+        throw TCliUsageError{"option --" + name + " must lie in " + std::to_string(lo) + ".." +
+                             std::to_string(hi)};
+    }
+    return value;
+}
+
+double TCliArgs::Finite(const std::string& name) const {
+    return ParseFiniteNumber(Required(name), "option --" + name);
+}
+
+std::function<void(int)> TCliIo::Progress() {
+    if (!ShowProgress) {
+        return [](int) {};
+    }
+    return [this](int percent) {
+        Err << "\r" << percent << "%" << std::flush;
+        progressShown_ = true;
+    };
+}
+
+void TCliIo::EndProgress() {
+    if (progressShown_) {
+        Err << "\n";
+        progressShown_ = false;
+    }
+}
+
+double ParseFiniteNumber(const std::string& text, const std::string& what) {
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) {
+        throw TCliUsageError{what + " takes a number, not '" + text + "'"};
+    }
+    return v;
+}
+
+std::string FullPrecision(double v) {
+    char buf[40];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+std::optional<TProjectFile> LoadCliProject(const TCliArgs& args, TCliIo& io) {
+    const std::string& path = args.Project;
+    std::vector<std::uint8_t> bytes;
+    switch (ReadProjectFile(path, bytes)) {
+        case TReadStatus::CannotOpen:
+            io.Err << "cannot open " << path << "\n";
+            return std::nullopt;
+        case TReadStatus::TooLarge:
+            io.Err << path << ": " << str::NotAProject << "\n";
+            return std::nullopt;
+        case TReadStatus::Read:
+            break;
+    }
+    TProjectLoadResult r = DecodeProject(bytes);
+    if (r.Status == TLoadStatus::AskNewerVersion) {
+        if (!args.AcceptNewer) {
+            io.Err << path << ": written by a newer version (" << r.VersionText
+                   << "); pass --accept-newer to read it anyway\n";
+            return std::nullopt;
+        }
+        r = DecodeProject(bytes, {.NewerVersionConfirmed = true});
+    }
+    switch (r.Status) {
+        case TLoadStatus::Loaded:
+            return std::move(r.Data);
+        case TLoadStatus::RefusedExtend:
+            io.Err << path << ": " << str::ExtendNotSupported << "\n";
+            return std::nullopt;
+        default:
+            io.Err << path << ": " << str::NotAProject << "\n";
+            return std::nullopt;
+    }
+}
+
+int WriteCliResult(const std::string* path, const std::string& bytes, TCliIo& io) {
+    if (path) {
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        if (WriteProjectFile(*path, {data, bytes.size()}) != TWriteStatus::Written) {
+            io.Err << "cannot write " << *path << "\n";
+            return CliUnreadable;
+        }
+        return CliDone;
+    }
+    io.Out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    io.Out.flush();
+    if (!io.Out) {
+        io.Err << "writing the results failed\n";
+        return CliUnreadable;
+    }
+    return CliDone;
+}
+
+}  // namespace zv

@@ -1,0 +1,94 @@
+// What the batch tool's commands share: how a command describes itself, its parsed arguments,
+// loading the project, checked output and progress.
+//
+// A command lives in its own file (cmd_NAME.cpp) and provides one `const TCliCommand& NAMECommand()`
+// declared in cli/commands.h; cli.cpp lists it in its dispatcher table.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "service/project_file.h"
+
+namespace zv {
+
+// One option of a command: `--Name VALUE`, or a flag when ValueName is null.
+struct TCliOption {
+    const char* Name;       // without the dashes
+    const char* ValueName;  // as the usage shows it ("HZ"); nullptr for a flag
+};
+
+struct TCliArgs;
+struct TCliIo;
+
+struct TCliCommand {
+    const char* Name;
+    std::string Synopsis;             // usage lines after "zelvaton-cli ", each ending with "\n"
+    std::string Notes;                // further lines of the usage text, may be empty
+    std::vector<TCliOption> Options;  // besides the common --help, --version and --accept-newer
+    int (*Run)(const TCliArgs& args, TCliIo& io);
+};
+
+// A bad command line: reported with the command's usage, exit code CliBadUsage.
+struct TCliUsageError {
+    std::string Message;
+};
+
+// The parsed command line of one command. Values are the bytes given in argv.
+struct TCliArgs {
+    std::string Project;
+    bool AcceptNewer = false;
+    std::map<std::string, std::string> Values;  // option name without dashes -> last value given
+    std::map<std::string, bool> Flags;          // flags given
+    // Every value of each option given more than once or once, in the order given.
+    std::map<std::string, std::vector<std::string>> Lists;
+
+    bool Has(const std::string& name) const { return Values.count(name) != 0; }
+    bool Flag(const std::string& name) const { return Flags.count(name) != 0; }
+    const std::string* Find(const std::string& name) const;
+    // Every value given for an option (empty when not given).
+    const std::vector<std::string>& Every(const std::string& name) const;
+    // The value of a required option; throws TCliUsageError when it is missing.
+    const std::string& Required(const std::string& name) const;
+    // An integer option in lo..hi; `fallback` when not given (required without one).
+    int Integer(const std::string& name, int lo, int hi, std::optional<int> fallback = {}) const;
+    // A finite number, required.
+    double Finite(const std::string& name) const;
+};
+
+// Where a command's results and messages go.
+struct TCliIo {
+    TCliIo(std::ostream& out, std::ostream& err, bool showProgress)
+        : Out(out), Err(err), ShowProgress(showProgress) {}
+
+    std::ostream& Out;
+    std::ostream& Err;
+    bool ShowProgress;  // standard error is a terminal
+
+    // A progress callback for the engine: one line updated in place, only when ShowProgress.
+    std::function<void(int)> Progress();
+    // Ends the progress line (once something was shown).
+    void EndProgress();
+
+  private:
+    bool progressShown_ = false;
+};
+
+// A finite number, the whole text; `what` names it in the message.
+double ParseFiniteNumber(const std::string& text, const std::string& what);
+
+// The shortest decimal form that reads back as exactly `v`.
+std::string FullPrecision(double v);
+
+// Reads and decodes the project named on the command line; on failure reports why on Err.
+std::optional<TProjectFile> LoadCliProject(const TCliArgs& args, TCliIo& io);
+
+// Writes a finished result: to the file `path` when given (complete or not at all), else to Out.
+// Returns CliDone, or reports the failure and returns CliUnreadable.
+int WriteCliResult(const std::string* path, const std::string& bytes, TCliIo& io);
+
+}  // namespace zv

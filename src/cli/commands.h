@@ -1,0 +1,13 @@
+// The batch tool's commands, one file each (cmd_NAME.cpp); cli.cpp lists them in its dispatcher.
+#pragma once
+
+#include "cli/cli_common.h"
+
+namespace zv {
+
+const TCliCommand& InfoCommand();  // cmd_info.cpp
+const TCliCommand& AfcCommand();   // cmd_afc.cpp
+const TCliCommand& MapCommand();   // cmd_map.cpp
+const TCliCommand& FitCommand();   // cmd_fit.cpp
+
+}  // namespace zv

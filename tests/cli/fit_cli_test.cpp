@@ -1,0 +1,169 @@
+// zelvaton-cli fit: a response the tool itself wrote for known walls is fitted back from other
+// walls; the project written by --out carries the fitted walls; bad command lines, unreadable
+// measurements and refused computations end with their exit codes and say why.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/cli.h"
+#include "service/project_file.h"
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FitCliTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("zv_fit_cli_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // A 5000 x 4000 x 3000 mm room with all walls at `wall`, one loudspeaker, two microphones.
+    static TProjectFile Room(double wall) {
+        TProjectFile f;
+        f.Project.RoomX = 5000;
+        f.Project.RoomY = 4000;
+        f.Project.RoomZ = 3000;
+        f.Project.LS[0][0] = {600, 500, 400, 1.0, 0.0};
+        f.Project.Mic[0] = {3100, 2600, 1200};
+        f.Project.Mic[1] = {4300, 900, 1700};
+        std::fill(std::begin(f.Project.ReflW), std::end(f.Project.ReflW), wall);
+        f.Project.Reflect = wall;
+        f.SpeedSound = 343;
+        return f;
+    }
+
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+    std::string Write(const TProjectFile& f, const std::string& name) {
+        const auto bytes = EncodeProject(f);
+        std::ofstream(Path(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return Path(name);
+    }
+
+    std::string WriteText(const std::string& name, const std::string& text) {
+        std::ofstream(Path(name), std::ios::binary) << text;
+        return Path(name);
+    }
+
+    int Run(std::vector<std::string> args) {
+        out_.str("");
+        err_.str("");
+        return RunCli(args, out_, err_);
+    }
+
+    fs::path dir_;
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+TEST_F(FitCliTest, FitsTheToolsOwnCurveBackAndWritesTheProject) {
+    const std::string truth = Write(Room(0.6), "truth.zvproj");
+    ASSERT_EQ(Run({"afc", truth, "--group", "1", "--mic", "2", "--csv", Path("m.csv")}), CliDone)
+        << err_.str();
+    TProjectFile start = Room(0.3);
+    const std::string project = Write(start, "start.zvproj");
+    const auto before = fs::last_write_time(project);
+
+    ASSERT_EQ(Run({"fit", project, "--group", "1", "--mic", "2", "--measured", Path("m.csv"), "--common",
+                   "--lo", "20", "--hi", "200", "--json", "--out", Path("new.zvproj")}),
+              CliDone)
+        << err_.str();
+    const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(out_.str())).object();
+    EXPECT_EQ(root["outcome"].toString(), "done");
+    EXPECT_NEAR(root["walls_after"].toObject()["top"].toDouble(), 0.6, 0.002);
+    EXPECT_DOUBLE_EQ(root["walls_before"].toObject()["top"].toDouble(), 0.3);
+    EXPECT_LT(root["rms_after_db"].toDouble(), 0.01);
+    EXPECT_GT(root["rms_before_db"].toDouble(), 1.0);
+
+    std::ifstream in(Path("new.zvproj"), std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    const TProjectLoadResult loaded = DecodeProject(bytes);
+    ASSERT_EQ(loaded.Status, TLoadStatus::Loaded);
+    for (double w : loaded.Data->Project.ReflW) {
+        EXPECT_NEAR(w, 0.6, 0.002);
+    }
+    EXPECT_NEAR(loaded.Data->Project.Reflect, 0.6, 0.002);
+    EXPECT_EQ(fs::last_write_time(project), before);  // the input stays as it was
+}
+
+TEST_F(FitCliTest, FixedWallsAndSeveralMeasurements) {
+    const std::string truth = Write(Room(0.5), "truth.zvproj");
+    ASSERT_EQ(Run({"afc", truth, "--group", "1", "--mic", "1", "--csv", Path("a.csv")}), CliDone);
+    ASSERT_EQ(Run({"afc", truth, "--group", "1", "--mic", "2", "--csv", Path("b.csv")}), CliDone);
+    TProjectFile start = Room(0.3);
+    start.Project.ReflW[WallTop] = 0.5;
+    const std::string project = Write(start, "start.zvproj");
+    ASSERT_EQ(Run({"fit", project, "--group", "1", "--mic", "1", "--measured", Path("a.csv"), "--mic", "2",
+                   "--measured", Path("b.csv"), "--fixed", "top", "--lo", "20", "--hi", "120", "--json"}),
+              CliDone)
+        << err_.str();
+    const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(out_.str())).object();
+    EXPECT_DOUBLE_EQ(root["walls_after"].toObject()["top"].toDouble(), 0.5);
+    EXPECT_EQ(root["offsets_after_db"].toArray().size(), 2);
+    EXPECT_LT(root["rms_after_db"].toDouble(), 0.3);
+}
+
+TEST_F(FitCliTest, FailuresEndWithTheirCodes) {
+    const std::string project = Write(Room(0.3), "room.zvproj");
+    const std::string good = WriteText("good.txt", "* measured\n20 80\n200 70\n");
+    const std::string bad = WriteText("bad.txt", "* measured\n20 80\n30 eighty\n");
+    TProjectFile silent = Room(0.3);
+    silent.Project.LS[0][0].Amp = 0;
+    const std::string silentProject = Write(silent, "silent.zvproj");
+    struct TCase {
+        std::vector<std::string> Args;
+        int Code;
+        std::string Said;  // part of the message on standard error
+    };
+    const std::vector<TCase> cases = {
+        {{"fit", project, "--group", "1", "--mic", "1"}, CliBadUsage, "--measured"},
+        {{"fit", project, "--group", "1", "--mic", "1", "--mic", "2", "--mic", "1", "--measured", good,
+          "--measured", good},
+         CliBadUsage,
+         "once for each"},
+        {{"fit", project, "--group", "5", "--mic", "1", "--measured", good}, CliBadUsage, "--group"},
+        {{"fit", project, "--group", "1", "--mic", "1", "--measured", good, "--fixed", "floor"},
+         CliBadUsage,
+         "floor"},
+        {{"fit", project, "--group", "1", "--mic", "1", "--measured", good, "--bound", "1"},
+         CliBadUsage,
+         "--bound"},
+        {{"fit", project, "--group", "1", "--mic", "1", "--measured", good, "--fixed",
+          "front,back,right,left,top,bottom"},
+         CliBadUsage,
+         "every wall"},
+        {{"fit", project, "--group", "1", "--mic", "1", "--measured", bad}, CliUnreadable, "line 3"},
+        {{"fit", project, "--group", "1", "--mic", "1", "--measured", Path("missing.txt")},
+         CliUnreadable,
+         "missing"},
+        {{"fit", Path("missing.zvproj"), "--group", "1", "--mic", "1", "--measured", good},
+         CliUnreadable,
+         "missing"},
+        {{"fit", silentProject, "--group", "1", "--mic", "1", "--measured", good}, CliRefused, ""},
+        {{"fit", project, "--group", "1", "--mic", "1", "--measured", good, "--lo", "300", "--hi", "400"},
+         CliRefused,
+         "band"},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(Run(c.Args), c.Code) << c.Args.back() << ": " << err_.str();
+        EXPECT_NE(err_.str().find(c.Said), std::string::npos) << err_.str();
+        EXPECT_TRUE(out_.str().empty()) << out_.str();
+    }
+}
+
+}  // namespace
+}  // namespace zv
