@@ -22,6 +22,8 @@ constexpr const TCliCommand& (*Commands[])() = {
     MapCommand,
     // Measurements in.
     FitCommand,
+    // Tone bursts.
+    BurstCommand,
 };
 
 constexpr const char* ProgramName = "zelvaton-cli";

@@ -9,5 +9,7 @@ const TCliCommand& InfoCommand();  // cmd_info.cpp
 const TCliCommand& AfcCommand();   // cmd_afc.cpp
 const TCliCommand& MapCommand();   // cmd_map.cpp
 const TCliCommand& FitCommand();   // cmd_fit.cpp
+// Tone bursts.
+const TCliCommand& BurstCommand();  // cmd_burst.cpp
 
 }  // namespace zv
