@@ -26,6 +26,8 @@ constexpr const TCliCommand& (*Commands[])() = {
     ModesCommand,
     // The seat-to-seat optimiser.
     OptimiseCommand,
+    // Tone bursts.
+    BurstCommand,
 };
 
 constexpr const char* ProgramName = "zelvaton-cli";

@@ -16,5 +16,7 @@ const TCliCommand& ModesCommand();  // cmd_modes.cpp
 QJsonObject ReverberationJson(const TProjectFile& file);
 // The seat-to-seat optimiser.
 const TCliCommand& OptimiseCommand();  // cmd_optimise.cpp
+// Tone bursts.
+const TCliCommand& BurstCommand();  // cmd_burst.cpp
 
 }  // namespace zv

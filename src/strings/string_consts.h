@@ -105,6 +105,44 @@ inline constexpr const char* LabelBurstMic = "Микрофон:";
 // limits).
 inline constexpr const char* StatusTooLong = "Долго";
 inline constexpr const char* StatusBadSignal = "Сигнал?";
+inline constexpr const char* BurstTimeUnit = "мс";
+// Burst files: the comment of a sound file (scale, time of the first sample) and write failures.
+inline constexpr const char* BurstWavScalePrefix = "sample = pressure * ";
+inline constexpr const char* BurstWavFirstSample = "; first sample at ";
+inline constexpr const char* BurstWavMs = " ms";
+inline constexpr const char* BurstWriteFailed = "Не удалось записать файл";
+inline constexpr const char* BurstWavRate = "Частота дискретизации должна быть целым числом Гц";
+// Burst tabs: field rules, column titles, hints.
+inline constexpr const char* BurstFreqRule = "Частота может принимать значения от 10 до 500 Гц";
+inline constexpr const char* BurstPeriodsRule = "Число периодов может быть только целым, от 1 до 200";
+inline constexpr const char* BurstColumnMic = "Микрофон";
+inline constexpr const char* BurstColumnPeriods = "Периодов";
+inline constexpr const char* BurstColumnColor = "Цвет";
+inline constexpr const char* BurstWaveHint = "Форма сигнала: синус или меандр";
+inline constexpr const char* BurstRecalcHint = "Пересчитать графики, устаревшие после изменений";
+inline constexpr const char* BurstGroupHint = "Группа громкоговорителей";
+inline constexpr const char* BurstMicHint = "Микрофон";
+inline constexpr const char* BurstShowHint = "Показать на графике";
+inline constexpr const char* BurstColorHint = "Цвет графика";
+inline constexpr const char* BurstStatusHint = "Состояние расчета";
+// Burst plot: its context menu and file dialogs. The WAV entry of slot n is BurstMenuSlot and n;
+// its hint is BurstWavScaleHint and the factor.
+inline constexpr const char* BurstMenuPng = "Сохранить рисунок (PNG)...";
+inline constexpr const char* BurstMenuCsv = "Сохранить графики (CSV)...";
+inline constexpr const char* BurstMenuWav = "Сохранить график в WAV";
+inline constexpr const char* BurstMenuSlot = "График ";
+inline constexpr const char* BurstWavScaleHint = "Отсчет WAV = давление × ";
+inline constexpr const char* BurstSavePngTitle = "Сохранить рисунок";
+inline constexpr const char* BurstPngFilter = "Рисунок PNG|*.png";
+inline constexpr const char* BurstSaveCsvTitle = "Сохранить графики";
+inline constexpr const char* BurstCsvFilter = "Таблица CSV|*.csv";
+inline constexpr const char* BurstSaveWavTitle = "Сохранить звук";
+inline constexpr const char* BurstWavFilter = "Звук WAV|*.wav";
+// The signal named in a sound file's comment: wave, frequency, BurstSignalHz, periods, BurstSignalPeriods.
+inline constexpr const char* BurstSignalSine = "sine ";
+inline constexpr const char* BurstSignalSquare = "square ";
+inline constexpr const char* BurstSignalHz = " Hz, ";
+inline constexpr const char* BurstSignalPeriods = " periods";
 
 // Settings panel.
 inline constexpr const char* LabelSpeedSound = "Скорость звука, м/с:";

@@ -272,15 +272,14 @@ void TForm1::BuildBurstPanel(QWidget* panel, bool second) {
                               {4, 4, 241, 110});
     if (!second) {
         AddLabel(settings, Q(str::LabelBurstFreq), 10, 24);
-        AddEdit(settings, "EditBurstFreq1", {130, 20, 100, 21});
+        AddEdit(settings, "EditBurstFreq1", {130, 20, 100, 21})->setText(QStringLiteral("100"));
         AddLabel(settings, Q(str::LabelPeriods), 10, 50);
-        AddEdit(settings, "EditBurstPeriods1", {130, 46, 100, 21});
+        AddEdit(settings, "EditBurstPeriods1", {130, 46, 100, 21})->setText(QStringLiteral("10"));
     } else {
         AddLabel(settings, Q(str::LabelBurstGroup), 10, 24);
-        auto* group = AddList(settings, "ComboBoxBurstGroup2", {130, 20, 100, 21}, {}, -1);
+        AddList(settings, "ComboBoxBurstGroup2", {130, 20, 100, 21}, {}, -1);
         AddLabel(settings, Q(str::LabelBurstMic), 10, 50);
-        auto* mic = AddList(settings, "ComboBoxBurstMic2", {130, 46, 100, 21}, {}, -1);
-        group->OnChange = mic->OnChange = [this](TComboBox*) { ComboBox3Change(); };
+        AddList(settings, "ComboBoxBurstMic2", {130, 46, 100, 21}, {}, -1);
     }
     AddLabel(settings, Q(str::LabelWaveform), 10, 76);
     AddList(settings, "ComboBoxWaveform" + n, {130, 72, 100, 21}, {str::WaveSine, str::WaveSquare}, 0);
