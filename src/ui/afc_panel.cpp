@@ -4,6 +4,7 @@
 #include "engine/freq_grid.h"
 #include "strings/string_consts.h"
 #include "ui/main_window.h"
+#include "ui/measurement_list.h"
 
 namespace zv {
 namespace {
@@ -121,7 +122,8 @@ void TForm1::DrawAfcPlot() {
     if (picture.size() != Image1->size()) {
         picture = QImage(Image1->size(), QImage::Format_RGB32);
     }
-    zv::DrawAfcPlot(picture, State(), AfcPlotSlots(), CheckBox2->isChecked(), font());
+    zv::DrawAfcPlot(picture, State(), AfcPlotSlots(), CheckBox2->isChecked(), font(),
+                    measurements_ ? measurements_->Overlays() : std::vector<TAfcPlotOverlay>{});
     Image1->update();
 }
 

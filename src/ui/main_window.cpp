@@ -12,6 +12,7 @@
 #include "platform/worker_thread.h"
 #include "strings/help_text.h"
 #include "strings/string_consts.h"
+#include "ui/measurement_list.h"
 
 namespace zv {
 namespace {
@@ -64,6 +65,7 @@ TForm1::TForm1(std::optional<std::string> projectPath, std::unique_ptr<TDialogs>
     AttachPositionHandlers();
     AttachAreaHandlers();
     AttachPointerHandlers();
+    measurements_ = std::make_unique<TMeasurements>(*this);
     FormCreate(projectPath);
 }
 
@@ -334,6 +336,9 @@ void TForm1::FormClose() {
         return;
     }
     closed_ = true;
+    if (measurements_) {
+        measurements_->Shutdown();
+    }
     // Ask every worker to stop first so they wind down together, then wait for each while
     // servicing their reports; only then may the controls their reports touch go away.
     for (int i = 0; i < NumSlots; ++i) {

@@ -30,6 +30,8 @@
 
 namespace zv {
 
+class TMeasurements;
+
 enum TStaleKind : int { StaleAll = 0, StaleGroup = 1, StaleMic = 2 };
 
 inline constexpr int ClientWidth = 1407;
@@ -166,6 +168,9 @@ class TForm1 : public QWidget, public TAfcStatusSink, public TAreaStatusSink {
     // TAfcStatusSink: a worker's report sets its slot's status text.
     void SetAfcStatusText(int slot, const std::string& text) override;
 
+    // --- Measurements on the AFC plot and the wall fit (ui/measurement_*.cpp) ------------------
+    TMeasurements& Measurements() { return *measurements_; }
+
     // Whether AFC slot `slot` has a worker object (running or ended, not yet freed).
     bool AfcWorkerExists(int slot) const { return afcWorker_[slot] != nullptr; }
     TSimpleAfcThread* AfcWorker(int slot) const { return afcWorker_[slot].get(); }
@@ -295,6 +300,8 @@ class TForm1 : public QWidget, public TAfcStatusSink, public TAreaStatusSink {
     QPoint bandStart_;
     bool closed_ = false;
     bool forwardingListEvent_ = false;  // a list event is being handed on to the list itself
+    // Measurements: destroyed first, so a running fit ends before anything else goes.
+    std::unique_ptr<TMeasurements> measurements_;
 };
 
 }  // namespace zv
