@@ -179,7 +179,8 @@ void DrawAfcPlot(QImage& image, TAppState& state, const std::array<TAfcPlotSlot,
         const std::size_t n = std::min(points + 1, overlay.Level.size());
         for (std::size_t j = 0; j <= n; ++j) {
             if (j < n && !std::isnan(overlay.Level[j])) {
-                run << QPoint(j == 0 ? FrameLeft : axis.X(state.FreqTable[j]), y(SaneLevel(overlay.Level[j])));
+                run << QPoint(j == 0 ? FrameLeft : axis.X(state.FreqTable[j]),
+                              y(SaneLevel(overlay.Level[j])));
                 continue;
             }
             if (run.size() > 1) {

@@ -227,7 +227,7 @@ inline constexpr const char* HintFitFixed = "Стена сохраняет св�
 inline constexpr const char* FitBandLo = "От, Гц:";
 inline constexpr const char* FitBandHi = "До, Гц:";
 inline constexpr const char* HintFitBand = "Полоса частот, в которой сравниваются кривые";
-inline constexpr const char* FitHighBound = "Допускать коэффициенты до ";  // followed by 0.99
+inline constexpr const char* FitHighBound = "Допускать коэффициенты до ";       // followed by 0.99
 inline constexpr const char* HintFitHighBound = "Иначе коэффициенты не выше ";  // followed by 0.95
 inline constexpr const char* FitHighBoundNote = "Расчет при этом растет очень быстро.";
 inline constexpr const char* FitStart = "Подогнать";
@@ -242,12 +242,14 @@ inline constexpr const char* FitClose = "Закрыть";
 inline constexpr const char* FitColumnBefore = "До";
 inline constexpr const char* FitColumnAfter = "После";
 inline constexpr const char* FitRowFigure = "Отклонение, дБ";
-inline constexpr const char* HintFitTable = "Коэффициенты и среднеквадратичное отклонение до и после подгонки";
+inline constexpr const char* HintFitTable =
+    "Коэффициенты и среднеквадратичное отклонение до и после подгонки";
 inline constexpr const char* FitRunning = "Подгонка…";
 inline constexpr const char* FitDone = "Готово";
 inline constexpr const char* FitStopped = "Остановлено: показан лучший найденный вариант";
 inline constexpr const char* FitNoMeasurement = "Отметьте хотя бы одно измерение.";
-inline constexpr const char* FitBadBand = "Полоса частот задана неверно: нижняя частота должна быть меньше верхней.";
+inline constexpr const char* FitBadBand =
+    "Полоса частот задана неверно: нижняя частота должна быть меньше верхней.";
 inline constexpr const char* FitRefused = "Подгонка невозможна: ";
 inline constexpr const char* FitNoRoom = "размер комнаты равен нулю.";
 inline constexpr const char* FitNoLoudspeakers = "в наборе нет звучащих громкоговорителей.";
