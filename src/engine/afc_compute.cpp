@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "engine/fast_kernels.h"
@@ -119,7 +121,15 @@ bool SumFast(const TAfcInput& input, const TAfcScene& scene, const double* freq,
 
 }  // namespace
 
+void CheckGroup(int group) {
+    if (group < 0 || group >= NumGroups) {
+        throw std::out_of_range("loudspeaker group " + std::to_string(group) + " is outside 0.." +
+                                std::to_string(NumGroups - 1));
+    }
+}
+
 int HighestSoundingLoudspeaker(const TRoomProject& project, int group) {
+    CheckGroup(group);
     int highest = -1;
     for (int i = 0; i < MaxLoudspeakers; ++i) {
         if (project.LS[i][group].Amp != 0.0) {
@@ -132,6 +142,16 @@ int HighestSoundingLoudspeaker(const TRoomProject& project, int group) {
 TAfcOutcome ComputeAfc(const TAfcInput& input, const TTrigTables& trig,
                        std::array<TAfcPoint, FreqTableSize>& sums, TAfcResult& result,
                        const std::function<void(int)>& progress, const std::atomic<bool>& stop) {
+    CheckGroup(input.GrLS);
+    if (input.SelMic < 0 || input.SelMic >= MaxMicrophones) {
+        throw std::out_of_range("microphone " + std::to_string(input.SelMic) + " is outside 0.." +
+                                std::to_string(MaxMicrophones - 1));
+    }
+    if (input.LoFreq < 0 || input.HiFreq < input.LoFreq || input.HiFreq >= FreqTableSize) {
+        throw std::out_of_range("frequency indices " + std::to_string(input.LoFreq) + ".." +
+                                std::to_string(input.HiFreq) + " are outside 0.." +
+                                std::to_string(FreqTableSize - 1));
+    }
     const TRoomProject& project = input.Project;
     const int numLS = HighestSoundingLoudspeaker(project, input.GrLS);
     if (project.RoomZ * project.RoomX * project.RoomY == 0.0) {

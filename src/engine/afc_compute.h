@@ -44,7 +44,10 @@ enum class TAfcOutcome { Done, NoRoom, NoLoudspeakers, Stopped };
 // Level stored for a frequency at which every path cancels exactly (amplitude 1e-10).
 inline constexpr double SilentLevelDb = -140.0;
 
-// Highest loudspeaker number whose Amp in `group` is not 0, or -1.
+// Throws std::out_of_range, naming the group, unless 0 <= group < NumGroups.
+void CheckGroup(int group);
+
+// Highest loudspeaker number whose Amp in `group` is not 0, or -1. Checks `group` (CheckGroup).
 int HighestSoundingLoudspeaker(const TRoomProject& project, int group);
 
 // Runs the whole computation with the kernel input.Kernel chooses. The reference kernel adds the
@@ -57,8 +60,8 @@ int HighestSoundingLoudspeaker(const TRoomProject& project, int group);
 // polled after every image triple. On Done, `result` holds indices LoFreq..HiFreq (a frequency at
 // which every path cancels exactly gets SilentLevelDb and phase pi/2) and the extremes of those
 // levels; its other entries, and all of it on any other outcome, are untouched.
-// Requires 0 <= GrLS < NumGroups, 0 <= SelMic < MaxMicrophones and
-// 0 <= LoFreq <= HiFreq < FreqTableSize.
+// Refuses, with std::out_of_range naming the value, a GrLS outside 0..NumGroups-1, a SelMic outside
+// 0..MaxMicrophones-1 or LoFreq..HiFreq not within 0..FreqTableSize-1.
 TAfcOutcome ComputeAfc(const TAfcInput& input, const TTrigTables& trig,
                        std::array<TAfcPoint, FreqTableSize>& sums, TAfcResult& result,
                        const std::function<void(int)>& progress, const std::atomic<bool>& stop);

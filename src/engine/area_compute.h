@@ -55,7 +55,8 @@ enum class TAreaOutcome {
 // cancels exactly gets SilentLevelDb.
 // `progress` (may be empty) receives 0..100 after each outer image index; `stop` is polled after
 // every image triple and never during the level pass. On Done, `result` holds the levels and
-// their extremes; on any other outcome it is untouched. Requires 0 <= GrLS < NumGroups.
+// their extremes; on any other outcome it is untouched. Refuses a GrLS outside 0..NumGroups-1 with
+// std::out_of_range.
 TAreaOutcome ComputeArea(const TAreaInput& input, const TTrigTables& trig, TAreaResult& result,
                          const std::function<void(int)>& progress, const std::atomic<bool>& stop);
 

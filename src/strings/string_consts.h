@@ -101,6 +101,11 @@ inline constexpr const char* WaveSquare = "Меандр";
 inline constexpr const char* LabelBurstGroup = "Группа ГГ:";
 inline constexpr const char* LabelBurstMic = "Микрофон:";
 
+// Tone bursts: refusals of a burst slot (the response would be too long; the signal is out of its
+// limits).
+inline constexpr const char* StatusTooLong = "Долго";
+inline constexpr const char* StatusBadSignal = "Сигнал?";
+
 // Settings panel.
 inline constexpr const char* LabelSpeedSound = "Скорость звука, м/с:";
 inline constexpr const char* LabelFreqSeries = "Ряд частот в АЧХ:";

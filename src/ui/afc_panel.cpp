@@ -40,7 +40,8 @@ void TForm1::StartAfcWorker(int slot) {
     }
     const int g = GrLSAFCComboBox[slot]->ItemIndex();
     const int m = MicAFCComboBox[slot]->ItemIndex();
-    if (g < 1 || m < 1) {
+    // Typed text gives -1; an index past the listed groups or microphones names nothing either.
+    if (g < 1 || g > NumGroups || m < 1 || m > ListBox2->count()) {
         OutAFCCheckBox[slot]->setChecked(false);
         DrawAfcPlot();
         return;  // the ended worker object stays until the next start or shutdown

@@ -77,7 +77,7 @@ void TForm1::StartAreaSlot(int s) {
         worker->WaitFor();
     }
     const int g = GrLSAreaComboBox[s]->ItemIndex();
-    if (g < 1) {
+    if (g < 1 || g > NumGroups) {
         return;
     }
     const auto shift = PositiveNumber(TransAreaEdit[s]);

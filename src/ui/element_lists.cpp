@@ -1,5 +1,8 @@
 // The loudspeaker and microphone lists: groups, new/copy/delete, showing the selected values,
 // keyboard shortcuts and the box of selected elements.
+#include <algorithm>
+#include <vector>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QRadioButton>
@@ -31,6 +34,11 @@ bool IsPhysicalKey(const QKeyEvent* e, Qt::Key latin, int cyrillic, quint32 x11C
 QString Name(const char* prefix, int number) {
     return Q(prefix) + QString::number(number);
 }
+
+// What an entry of the box of selected elements stands for: 0 a loudspeaker of the current group,
+// 1 a microphone, and its position in that list.
+constexpr int BoxKindRole = Qt::UserRole;
+constexpr int BoxIndexRole = Qt::UserRole + 1;
 
 }  // namespace
 
@@ -77,6 +85,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         }
         if (list == ListBox2) {
             ListBox2Click();
+        } else if (list == ListBox3) {
+            ShowSelectedLoudspeakers();  // keeps what is selected in the box
         } else {
             ListBox1Click();
         }
@@ -109,9 +119,13 @@ void TForm1::RadioButtonGroupLSClick(int group) {
 }
 
 void TForm1::ListBox1Click() {
+    ListBox3->clearSelection();
+    ShowSelectedLoudspeakers();
+}
+
+void TForm1::ShowSelectedLoudspeakers() {
     const TAppState& s = State();
     const char sep = DecimalSeparator();
-    ListBox3->clearSelection();
     bool same[5] = {true, true, true, true, true};
     double ref[5] = {};
     int lsRef = -1;
@@ -244,11 +258,7 @@ void TForm1::ListBox1KeyDown(QListWidget* sender, QKeyEvent* event) {
         if (tag == 0) {
             BitBtnDelLSClick();
         } else {
-            for (int i = sender->count() - 1; i >= 0; --i) {
-                if (sender->item(i)->isSelected()) {
-                    delete sender->takeItem(i);
-                }
-            }
+            DeleteBoxEntries();
         }
     } else {
         forwardingListEvent_ = true;
@@ -257,10 +267,18 @@ void TForm1::ListBox1KeyDown(QListWidget* sender, QKeyEvent* event) {
     }
 }
 
+bool TForm1::MultiSelectBoxShown() const {
+    return !GroupBoxMultiSelect->isHidden();
+}
+
 void TForm1::BitBtnNewLSClick() {
     const int tab = TabControl1->currentIndex();
-    if (tab == LoudspeakerTab || tab == MicrophoneTab) {
-        NewElement(tab == LoudspeakerTab ? ListBox1 : ListBox2);
+    if (tab == MicrophoneTab) {
+        NewElement(ListBox2);
+        ListBox2Click();
+    } else if (tab == LoudspeakerTab && !MultiSelectBoxShown()) {
+        NewElement(ListBox1);
+        ListBox1Click();
     }
 }
 
@@ -288,7 +306,7 @@ void TForm1::NewElement(QListWidget* list) {
 
 void TForm1::BitBtnCopyLSClick() {
     const int tab = TabControl1->currentIndex();
-    if (tab != LoudspeakerTab && tab != MicrophoneTab) {
+    if (tab != MicrophoneTab && (tab != LoudspeakerTab || MultiSelectBoxShown())) {
         return;
     }
     TAppState& s = State();
@@ -320,6 +338,12 @@ void TForm1::BitBtnCopyLSClick() {
         }
         list->item(count)->setSelected(true);
     }
+    // The fields follow the selection: the next typed value goes to the copies.
+    if (tab == LoudspeakerTab) {
+        ListBox1Click();
+    } else {
+        ListBox2Click();
+    }
 }
 
 void TForm1::BitBtnDelLSClick() {
@@ -327,14 +351,24 @@ void TForm1::BitBtnDelLSClick() {
     if (tab != LoudspeakerTab && tab != MicrophoneTab) {
         return;
     }
-    TAppState& s = State();
     QListWidget* list = tab == LoudspeakerTab ? ListBox1 : ListBox2;
+    DeleteSelected(list);
+    list->clearSelection();
+    if (tab == LoudspeakerTab) {
+        ListBox1Click();
+    } else {
+        ListBox2Click();
+    }
+}
+
+void TForm1::DeleteSelected(QListWidget* list) {
+    TAppState& s = State();
     for (int p = list->count() - 1; p >= 0; --p) {
         if (!list->item(p)->isSelected()) {
             continue;
         }
         const int count = list->count();
-        if (tab == LoudspeakerTab) {
+        if (list == ListBox1) {
             const int g = s.CurrentGrLS;
             for (int i = p; i + 1 < count; ++i) {
                 s.Project.LS[i][g] = s.Project.LS[i + 1][g];
@@ -365,12 +399,40 @@ void TForm1::BitBtnDelLSClick() {
             delete list->takeItem(list->count() - 1);
         }
     }
-    list->clearSelection();
-    if (tab == LoudspeakerTab) {
-        ListBox1Click();
-    } else {
-        ListBox2Click();
+}
+
+void TForm1::DeleteBoxEntries() {
+    // The box lists the selected elements; its selected entries are deleted from the project and
+    // the others stay selected (at their new positions).
+    std::vector<int> doomed[2];
+    std::vector<int> kept[2];
+    for (int r = 0; r < ListBox3->count(); ++r) {
+        const QListWidgetItem* entry = ListBox3->item(r);
+        const int kind = entry->data(BoxKindRole).toInt();
+        (entry->isSelected() ? doomed : kept)[kind].push_back(entry->data(BoxIndexRole).toInt());
     }
+    if (doomed[0].empty() && doomed[1].empty()) {
+        return;
+    }
+    QListWidget* lists[2] = {ListBox1, ListBox2};
+    for (int kind = 0; kind < 2; ++kind) {
+        QListWidget* list = lists[kind];
+        list->clearSelection();
+        for (int i : doomed[kind]) {
+            list->item(i)->setSelected(true);
+        }
+        DeleteSelected(list);
+        list->clearSelection();
+        for (int i : kept[kind]) {
+            const auto below =
+                std::count_if(doomed[kind].begin(), doomed[kind].end(), [i](int d) { return d < i; });
+            list->item(i - static_cast<int>(below))->setSelected(true);
+        }
+    }
+    if (kept[0].empty() && kept[1].empty()) {
+        State().MultiSelect = false;
+    }
+    ShowMultiselect();
 }
 
 int TForm1::MicCapacity() {
@@ -385,8 +447,15 @@ int TForm1::MicCapacity() {
 
 void TForm1::ShowMultiselect() {
     const TAppState& s = State();
+    // The box takes the list group's place; the group is hidden behind it, so neither its list
+    // nor its buttons can take keys or clicks meant for the box.
+    const bool boxHadFocus = ListBox3->hasFocus();
     GroupBoxMultiSelect->setVisible(s.MultiSelect);
+    GroupBoxLSList->setVisible(!s.MultiSelect);
     if (!s.MultiSelect) {
+        if (boxHadFocus) {
+            ListBox1->setFocus();
+        }
         return;
     }
     GroupBoxMultiSelect->raise();
@@ -395,12 +464,19 @@ void TForm1::ShowMultiselect() {
         TabControl1->setCurrentIndex(LoudspeakerTab);
     }
     TabControl1Change();
+}
+
+void TForm1::FillMultiselectBox() {
     ListBox3->setCurrentRow(-1);
     ListBox3->clear();
-    for (QListWidget* list : {ListBox1, ListBox2}) {
-        for (int i = 0; i < list->count(); ++i) {
-            if (list->item(i)->isSelected()) {
-                ListBox3->addItem(list->item(i)->text());
+    QListWidget* lists[2] = {ListBox1, ListBox2};
+    for (int kind = 0; kind < 2; ++kind) {
+        for (int i = 0; i < lists[kind]->count(); ++i) {
+            if (lists[kind]->item(i)->isSelected()) {
+                auto* entry = new QListWidgetItem(lists[kind]->item(i)->text());
+                entry->setData(BoxKindRole, kind);
+                entry->setData(BoxIndexRole, i);
+                ListBox3->addItem(entry);
             }
         }
     }

@@ -245,8 +245,12 @@ void TForm1::TabControl1Change() {
     }
     ShowToolPanel(index);
     if (index == 1) {
+        // With the box of selected elements shown, it is what the keys act on.
+        if (MultiSelectBoxShown()) {
+            FillMultiselectBox();
+        }
         ListBox1Click();
-        ListBox1->setFocus();
+        (MultiSelectBoxShown() ? ListBox3 : ListBox1)->setFocus();
     } else if (index == 2) {
         ListBox2Click();
         ListBox2->setFocus();

@@ -252,6 +252,10 @@ class TForm1 : public QWidget, public TAfcStatusSink, public TAreaStatusSink {
     std::array<TEdit*, 6> EditMicLine{};  // EditMicX0, Y0, Z0, Xn, Yn, Zn (Tag 0..5)
     TEdit* EditDelta = nullptr;
 
+    // The box of selected elements: the list group it stands in for, and whether it is shown.
+    QWidget* GroupBoxLSList = nullptr;
+    bool MultiSelectBoxShown() const;
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -287,6 +291,14 @@ class TForm1 : public QWidget, public TAfcStatusSink, public TAreaStatusSink {
     void RejectField(TEdit* field, const char* secondLine);
     // Rebuilds ListBox1 from the current group's column by the presence rule.
     void RebuildLoudspeakerList();
+    // The box of selected elements: deletes the elements of the entries selected in it; shows the
+    // selected loudspeakers' values without touching the box's own selection.
+    void DeleteBoxEntries();
+    void ShowSelectedLoudspeakers();
+    // Delete on the given list, without the final refresh.
+    void DeleteSelected(QListWidget* list);
+    // Lists every selected loudspeaker, then every selected microphone, in the box.
+    void FillMultiselectBox();
     bool eventFilter(QObject* watched, QEvent* event) override;
     std::array<TAfcPlotSlot, NumSlots> AfcPlotSlots() const;
 

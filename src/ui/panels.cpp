@@ -135,6 +135,7 @@ void TForm1::BuildLoudspeakerPanel(QWidget* panel) {
         RadioButtonGroupLS[g] = radio;
     }
     auto* list = AddGroup(panel, "GroupBoxLSList", Q(str::GroupChooseLS), {4, 54, 241, 230});
+    GroupBoxLSList = list;
     ListBox1 = new QListWidget(list);
     ListBox1->setObjectName("ListBox1");
     ListBox1->setGeometry(8, 18, 150, 204);
@@ -146,9 +147,11 @@ void TForm1::BuildLoudspeakerPanel(QWidget* panel) {
 
     auto* multi = AddGroup(panel, "GroupBoxMultiSelect", Q(str::GroupSelected), {4, 54, 241, 230});
     GroupBoxMultiSelect = multi;
+    multi->setAutoFillBackground(true);  // nothing of the list group shows through
     ListBox3 = new QListWidget(multi);
     ListBox3->setObjectName("ListBox3");
     ListBox3->setGeometry(8, 18, 120, 204);
+    ListBox3->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListBox3->setProperty("Tag", 1);
     EditDelta = AddEdit(multi, "EditDelta", {172, 80, 34, 18}, 100);
     EditDelta->setText(QStringLiteral("100"));

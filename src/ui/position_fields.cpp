@@ -282,7 +282,8 @@ void TForm1::ButtonMicLineClick() {
         }
     }
     MicCapacity();
-    DrawRoomView();
+    // The fields follow the selection, the end-point microphone; this also redraws the view.
+    ListBox2Click();
 }
 
 }  // namespace zv

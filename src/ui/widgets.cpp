@@ -83,6 +83,8 @@ TComboBox::TComboBox(QWidget* parent, const QString& name, int tag, bool editabl
     : QComboBox(parent), Tag(tag) {
     setObjectName(name);
     setEditable(editable);
+    // Typed text selects a listed entry or none; it never becomes an entry of its own.
+    setInsertPolicy(QComboBox::NoInsert);
     connect(this, &QComboBox::activated, this, [this] {
         if (OnChange) {
             OnChange(this);

@@ -2,6 +2,7 @@
 // and the committed files are what the generator builds today.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -28,10 +29,16 @@ std::vector<fs::path> ExampleFiles() {
     return files;
 }
 
-// The microphone slot (1..32) of list entry `entry` (1..32): the list holds every slot up to the
-// last present microphone, so entries and slots coincide.
-int MicSlotOfEntry(int entry) {
-    return entry;
+// How many microphone entries the window lists for a project: every slot up to the last present
+// microphone (one not at the origin); the first is always listed. Entry k is microphone slot k.
+int ListedMicrophones(const TRoomProject& p) {
+    int listed = 1;
+    for (int m = 1; m < MaxMicrophones; ++m) {
+        if (p.Mic[m].X + p.Mic[m].Y + p.Mic[m].Z > 0) {
+            listed = m + 1;
+        }
+    }
+    return listed;
 }
 
 TEST(Examples, EveryExampleLoadsAndTheBatchToolRecomputesItsStoredCurve) {
@@ -53,8 +60,13 @@ TEST(Examples, EveryExampleLoadsAndTheBatchToolRecomputesItsStoredCurve) {
             }
         }
         ASSERT_NE(first, nullptr) << path << " sets up no AFC slot";
-        const int mic = MicSlotOfEntry(first->MicChoice);
-        ASSERT_GT(mic, 0) << path << " lists no microphone entry " << first->MicChoice;
+        // A slot on a microphone entry the window does not list would come up on "-" when opened.
+        const int listed = ListedMicrophones(r.Data->Project);
+        for (const TAfcSlotRecord& slot : r.Data->FreqResp->Slots) {
+            EXPECT_LE(slot.MicChoice, listed)
+                << path << " picks a microphone entry beyond the " << listed << " the window lists";
+        }
+        const int mic = first->MicChoice;
         ASSERT_EQ(first->State, TSlotResult::Current) << path << " stores no curve";
         std::ostringstream out, err;
         ASSERT_EQ(RunCli({"afc", path.string(), "--group", std::to_string(first->GroupChoice), "--mic",
@@ -106,13 +118,65 @@ TEST(Examples, SamplesKeepTheirElementsInsideTheRoomAndTheirWallsInRange) {
     }
 }
 
+// The stored curves come from the reference kernel, which forms wall powers, levels and phases with
+// glibc's long double exp, log and atan, that is with the x87 instructions F2XM1, FYL2X and FPATAN.
+// Their last extended bit is not specified, and processors of different makers disagree on it. Where
+// an extended result lies within a few extended ulps of the midpoint between two doubles, the stored
+// double flips by one ulp, and by a few ulps near 0 dB, where the "+ 60" of the level cancels most of
+// the logarithm: between an AMD Zen 4 and an Intel Xeon, 12 of the 4411 stored levels of the samples
+// differ, by at most 4.5e-16 dB, and no phase or extreme does. A last-bit difference in a wall power
+// would move a sum by about one ulp of one path, still many orders below the tolerance even at a deep
+// null. Any change of a sample's setup or of what the kernel computes moves a curve by far more (a
+// millimetre moves a phase at 500 Hz by 9e-3 rad). So the curves and their extremes are held to
+// 1e-9 dB and 1e-9 rad, and everything else in the file byte for byte.
+constexpr double CurveTolerance = 1e-9;
+
+// Checks that `stored` is `fresh` within CurveTolerance; reports the worst point only.
+void ExpectCurveNear(const std::vector<double>& stored, const std::vector<double>& fresh, const char* what) {
+    ASSERT_EQ(stored.size(), fresh.size()) << what;
+    std::size_t worst = 0;
+    double worstDiff = 0.0;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        const double diff = std::fabs(stored[i] - fresh[i]);
+        if (!(diff <= worstDiff)) {  // NaN counts as worst
+            worst = i;
+            worstDiff = diff;
+        }
+    }
+    if (!stored.empty()) {
+        EXPECT_NEAR(stored[worst], fresh[worst], CurveTolerance) << what << " at index " << worst;
+    }
+}
+
 TEST(Examples, CommittedFilesMatchTheGenerator) {
     for (const auto& sample : examples::SampleProjects()) {
+        SCOPED_TRACE(sample.FileName);
         std::vector<std::uint8_t> committed;
         ASSERT_EQ(ReadProjectFile(ExamplesDir / sample.FileName, committed), TReadStatus::Read)
-            << sample.FileName << " is missing; run make_examples";
-        EXPECT_TRUE(committed == EncodeProject(sample.File))
-            << sample.FileName << " is out of date; run make_examples";
+            << "missing; run make_examples";
+        const TProjectLoadResult loaded = DecodeProject(committed);
+        ASSERT_EQ(loaded.Status, TLoadStatus::Loaded);
+        const TProjectFile& stored = *loaded.Data;
+        TProjectFile expected = sample.File;
+        ASSERT_TRUE(stored.FreqResp && expected.FreqResp) << "the samples store their AFC panel";
+        for (int n = 0; n < NumSlots; ++n) {
+            SCOPED_TRACE("slot " + std::to_string(n + 1));
+            const TAfcSlotRecord& s = stored.FreqResp->Slots[n];
+            TAfcSlotRecord& e = expected.FreqResp->Slots[n];
+            if (s.State != e.State || e.State == TSlotResult::None) {
+                continue;  // the byte comparison below reports it
+            }
+            ExpectCurveNear(s.AfcLevel, e.AfcLevel, "level");
+            ExpectCurveNear(s.AfcPhase, e.AfcPhase, "phase");
+            EXPECT_NEAR(s.AfcMax, e.AfcMax, CurveTolerance) << "maximum";
+            EXPECT_NEAR(s.AfcMin, e.AfcMin, CurveTolerance) << "minimum";
+            // Within the tolerance the stored values stand; the rest must match exactly.
+            e.AfcLevel = s.AfcLevel;
+            e.AfcPhase = s.AfcPhase;
+            e.AfcMax = s.AfcMax;
+            e.AfcMin = s.AfcMin;
+        }
+        EXPECT_TRUE(committed == EncodeProject(expected)) << "out of date; run make_examples";
     }
 }
 

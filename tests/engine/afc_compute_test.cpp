@@ -343,6 +343,27 @@ TEST(ComputeAfcTest, ReportsProgressFromZeroToHundred) {
     EXPECT_TRUE(std::is_sorted(r.Progress.begin(), r.Progress.end()));
 }
 
+TEST(ComputeAfcTest, ProgressFollowsTheImageBoundsAtTheThreshold) {
+    // Walls at the threshold itself put the first images exactly on it: they are not below it, so
+    // the search reaches the second images, and the outer index runs over five values, not three.
+    struct TCase {
+        double wall;
+        std::vector<int> progress;
+    };
+    const TCase cases[] = {
+        {0.0009, {0, 50, 100}},
+        {AfcThreshold, {0, 16, 50, 84, 100}},
+        {0.0011, {0, 16, 50, 84, 100}},
+    };
+    for (const TCase& c : cases) {
+        TAfcInput in = Room(c.wall);
+        PutLs(in, 0, 1000, 500, 0, 1.0);
+        const TRunResult r = RunAfc(in);
+        ASSERT_EQ(r.Outcome, TAfcOutcome::Done) << "wall " << c.wall;
+        EXPECT_EQ(r.Progress, c.progress) << "wall " << c.wall;
+    }
+}
+
 // --- Agreement with a naive image sum ------------------------------------------------------------
 
 // The frequency response summed the slow way, straight from the formulas: every image of a box

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "../wait_until.h"
 #include "engine/afc_compute.h"
 #include "engine/area_compute.h"
 #include "engine/area_grid.h"
@@ -398,18 +399,18 @@ TEST(FastAfcTest, StopFromAnotherThreadEndsTheComputation) {
     in.Kernel = Fast(TSimdLevel::Auto, 2);
     std::atomic<bool> stop{false};
     std::atomic<bool> started{false};
+    bool progressSeen = false;
     auto sums = std::make_unique<std::array<TAfcPoint, FreqTableSize>>();
     auto result = std::make_unique<TAfcResult>();
     result->Max = 777;
     std::thread stopper([&] {
-        while (!started.load()) {
-            std::this_thread::yield();
-        }
+        progressSeen = test::WaitUntil([&] { return started.load(); });
         stop = true;
     });
     const TAfcOutcome outcome = ComputeAfc(
         in, Trig(), *sums, *result, [&](int) { started = true; }, stop);
     stopper.join();
+    EXPECT_TRUE(progressSeen) << "no progress report came";
     EXPECT_EQ(outcome, TAfcOutcome::Stopped);
     EXPECT_EQ(result->Max, 777);
 }

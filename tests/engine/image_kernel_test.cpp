@@ -206,7 +206,13 @@ INSTANTIATE_TEST_SUITE_P(
         // MaxOrder is the largest bound, whichever axis holds it.
         TBoundsCase{"MixedAxes", Walls(0.5, 0.5, 0, 0, 0.99, 0.99), 0.001, Box(1, 1, 10, 10, 688, 688, 688)},
         // Coefficient 1 never falls below the threshold: the search stops at its cap.
-        TBoundsCase{"CapAt1001", AllWalls(1.0), 0.001, Box(1001, 1001, 1001, 1001, 1001, 1001, 1001)}),
+        TBoundsCase{"CapAt1001", AllWalls(1.0), 0.001, Box(1001, 1001, 1001, 1001, 1001, 1001, 1001)},
+        // A product exactly at the threshold is not below it: the search goes one image further.
+        TBoundsCase{"Walls0001AtTheirThreshold", AllWalls(0.001), 0.001, Box(2, 2, 2, 2, 2, 2, 2)},
+        TBoundsCase{"Walls0005AtTheirThreshold", AllWalls(0.005), 0.005, Box(2, 2, 2, 2, 2, 2, 2)},
+        TBoundsCase{"Walls00009BelowTheThreshold", AllWalls(0.0009), 0.001, Box(1, 1, 1, 1, 1, 1, 1)},
+        TBoundsCase{"HalfWallsSecondImageAtTheThreshold", Walls(0, 0, 0.5, 0.5, 0, 0), 0.25,
+                    Box(3, 3, 1, 1, 1, 1, 3)}),
     [](const ::testing::TestParamInfo<TBoundsCase>& info) { return std::string(info.param.Name); });
 
 TEST(FindImageBoundsPropertyTest, BoundIsFirstIndexBelowThreshold) {

@@ -8,18 +8,28 @@
 namespace zv {
 namespace {
 
-TEST(ProjectRecord, LoudspeakerOfOneGroupIsIndependentOfTheOthers) {
-    TRoomProject p{};
-    p.LS[4][1].X = 123.0;  // loudspeaker 5 of group 2
-    for (int g : {0, 2, 3}) {
-        EXPECT_EQ(p.LS[4][g].X, 0.0) << "group " << g;
+// Project files hold the record byte for byte, so the order of the loudspeaker table's indices is
+// part of the format: the four group entries of a loudspeaker lie side by side, 40 bytes each,
+// loudspeaker after loudspeaker from byte 32.
+TEST(ProjectRecord, LoudspeakerTableKeepsTheGroupsOfALoudspeakerSideBySide) {
+    const struct { int ls, group; } cases[] = {{0, 0}, {0, 3}, {1, 0}, {4, 1}, {31, 3}};
+    for (const auto& c : cases) {
+        TRoomProject p{};
+        p.LS[c.ls][c.group] = {1.0, 2.0, 3.0, 4.0, 5.0};
+        unsigned char bytes[sizeof p];
+        std::memcpy(bytes, &p, sizeof p);
+        const std::size_t at = 32 + static_cast<std::size_t>(c.ls * 4 + c.group) * 40;
+        double fields[5];
+        std::memcpy(fields, bytes + at, sizeof fields);
+        EXPECT_EQ(fields[0], 1.0) << "loudspeaker " << c.ls << " group " << c.group;
+        EXPECT_EQ(fields[4], 5.0) << "loudspeaker " << c.ls << " group " << c.group;
+        // Nothing else of the record was touched.
+        for (std::size_t b = 0; b < sizeof bytes; ++b) {
+            if (b < at || b >= at + sizeof fields) {
+                ASSERT_EQ(bytes[b], 0) << "byte " << b << " for loudspeaker " << c.ls << " group " << c.group;
+            }
+        }
     }
-    // The record's byte image puts the four group entries of one loudspeaker side by side.
-    unsigned char bytes[sizeof p];
-    std::memcpy(bytes, &p, sizeof p);
-    double x;
-    std::memcpy(&x, bytes + 32 + (4 * 4 + 1) * 40, sizeof x);
-    EXPECT_EQ(x, 123.0);
 }
 
 TEST(ProjectRecord, StartsEmpty) {

@@ -309,16 +309,34 @@ TEST_F(AfcPlotTest, AxesAreBlackAndOnTop) {
     EXPECT_EQ(Pixel(image, 63, 208), Red);
 }
 
-TEST_F(AfcPlotTest, SilentResultStillGivesABoundedPlot) {
-    // A sum of exactly zero stores a level of -inf; the plot must still come out whole.
-    SetSlot(*State, Slots, 0, 70.0, -std::numeric_limits<double>::infinity(), 60.0, Red);
-    State->AfcLevel[0][100] = -std::numeric_limits<double>::infinity();
-    State->AfcLevel[0][101] = std::numeric_limits<double>::quiet_NaN();
-    const QImage image = Draw(true);
-    EXPECT_TRUE(std::isfinite(State->AfcMin[0]));
-    EXPECT_EQ(State->AfcMax[0], 70.0);
-    EXPECT_EQ(Pixel(image, 60, 300), Black);
-    EXPECT_EQ(Pixel(image, FreeColumn, 504), Black);
+TEST_F(AfcPlotTest, UnboundedStoredLevelsStillGiveAWholePlot) {
+    // A computed result is finite (where every path cancels it stores the silent floor), but a
+    // project file may carry any double as a stored level or extreme. The level range is then held
+    // finite, and the axes and the finite part of the curve are drawn as before.
+    constexpr double Inf = std::numeric_limits<double>::infinity();
+    struct TCase {
+        const char* name;
+        double max, min;
+    };
+    for (const TCase& c : {TCase{"minimum -inf", 70.0, -Inf}, TCase{"maximum +inf", Inf, 41.7},
+                           TCase{"minimum NaN", 70.0, std::numeric_limits<double>::quiet_NaN()}}) {
+        SCOPED_TRACE(c.name);
+        Slots = {};
+        SetSlot(*State, Slots, 0, c.max, c.min, 60.0, Red);
+        State->AfcLevel[0][100] = -Inf;
+        State->AfcLevel[0][101] = std::numeric_limits<double>::quiet_NaN();
+        State->AfcLevel[0][102] = Inf;
+        const QImage image = Draw(true);
+        EXPECT_TRUE(std::isfinite(State->AfcMax[0]) && std::isfinite(State->AfcMin[0]))
+            << State->AfcMax[0] << " " << State->AfcMin[0];
+        EXPECT_EQ(Pixel(image, 60, 300), Black);
+        EXPECT_EQ(Pixel(image, FreeColumn, 504), Black);
+        // The flat part of the curve, at its row in the held range.
+        const TAfcPlotScale scale = ComputeAfcPlotScale(*State, Slots, PlotH);
+        const int row = scale.Base - static_cast<int>(std::nearbyint(60.0 * scale.K));
+        ASSERT_TRUE(row > 0 && row < PlotH) << row;
+        EXPECT_EQ(Pixel(image, FreeColumn, row), Red) << "row " << row;
+    }
 }
 
 }  // namespace

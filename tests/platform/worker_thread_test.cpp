@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "../wait_until.h"
 #include "platform/worker_thread.h"
 
 namespace zv {
@@ -71,18 +72,17 @@ TEST_F(WorkerThreadTest, TheWorkerWaitsUntilItsReportHasRun) {
 
 TEST_F(WorkerThreadTest, TerminationIsSeenByTheWorkerAndStopsIt) {
     std::atomic<bool> started{false};
+    std::atomic<bool> sawStop{false};
     TestWorker w([&](TestWorker& self) {
         started = true;
-        while (!self.Terminated()) {
-            std::this_thread::yield();
-        }
+        // Polls the flag as a kernel does, but gives up in the end, so that a lost stop fails.
+        sawStop = test::WaitUntil([&] { return self.Terminated(); });
     });
     w.Start();
-    while (!started) {
-        std::this_thread::yield();
-    }
+    ASSERT_TRUE(test::WaitUntil([&] { return started.load(); })) << "the worker never ran";
     w.Terminate();
     w.WaitFor();
+    EXPECT_TRUE(sawStop) << "the worker never saw the stop";
     EXPECT_TRUE(w.Finished());
 }
 
@@ -96,10 +96,8 @@ TEST_F(WorkerThreadTest, TheWakeHookIsCalledForEveryReportAndDrainRunsThem) {
     });
     w.Start();
     // Drive the queue the way an event loop would, without WaitFor.
-    while (!w.Finished()) {
-        ReportQueue::DrainReports();
-        std::this_thread::yield();
-    }
+    EXPECT_TRUE(test::WaitUntil([&] { return w.Finished(); }, [] { ReportQueue::DrainReports(); }))
+        << "the worker did not finish while its reports were drained";
     w.WaitFor();
     ReportQueue::SetWakeHook(nullptr);
     EXPECT_EQ(ran, 2);

@@ -224,14 +224,49 @@ TEST_F(ElementLists, ShortcutsWorkOnThePhysicalKeysInAnyLayout) {
     Select(form->ListBox1, {2});
     QTest::keyClick(form->ListBox1, Qt::Key_Shift);
     EXPECT_EQ(form->EditLSX->text(), "900");
-    // Delete in the box of selected elements only takes entries out of that box.
-    form->State().MultiSelect = true;
-    Select(form->ListBox1, {0, 1});
-    form->ShowMultiselect();
-    form->ListBox3->item(0)->setSelected(true);
-    QTest::keyClick(form->ListBox3, Qt::Key_Delete);
-    EXPECT_EQ(Names(form->ListBox3), QStringList({"LS_2"}));
-    EXPECT_EQ(form->ListBox1->count(), 3);
+}
+
+// After New the fields and the room view show the new, selected element, so that a value typed
+// next goes where the user sees it going.
+TEST_F(ElementLists, NewShowsTheNewElementInTheFieldsAndTheView) {
+    const struct {
+        int tab;
+        bool shortcut;
+    } cases[] = {{1, false}, {1, true}, {2, false}, {2, true}};
+    for (const auto& c : cases) {
+        const std::string where = "tab " + std::to_string(c.tab) + (c.shortcut ? " Ctrl+N" : " button");
+        Open();
+        ThreeLoudspeakers();
+        form->State().Project.RoomX = 5000;
+        form->State().Project.Mic[0] = {100, 200, 300};
+        form->TabControl1->setCurrentIndex(c.tab);
+        QListWidget* list = c.tab == 1 ? form->ListBox1 : form->ListBox2;
+        TEdit* x = c.tab == 1 ? form->EditLSX : form->EditMicX;
+        Select(list, {0});
+        c.tab == 1 ? form->ListBox1Click() : form->ListBox2Click();
+        ASSERT_EQ(x->text(), "100") << where;
+        if (c.shortcut) {
+            QTest::keyClick(list, Qt::Key_N, Qt::ControlModifier);
+        } else {
+            QTest::mouseClick(c.tab == 1 ? form->BitBtnNewLS : form->BitBtn1, Qt::LeftButton);
+        }
+        const int added = list->count() - 1;
+        ASSERT_TRUE(list->item(added)->isSelected()) << where;
+        EXPECT_EQ(x->text(), "0") << where;
+        // The view already shows the new selection: drawing it again changes nothing.
+        const QImage shown = form->Image1->Picture();
+        c.tab == 1 ? form->ListBox1Click() : form->ListBox2Click();
+        EXPECT_EQ(form->Image1->Picture(), shown) << where;
+        // A typed value goes to the new element, and the field shows it.
+        x->selectAll();
+        QTest::keyClicks(x, "7");
+        EXPECT_EQ(x->text(), "7") << where;
+        const double newX =
+            c.tab == 1 ? form->State().Project.LS[added][0].X : form->State().Project.Mic[added].X;
+        const double oldX = c.tab == 1 ? form->State().Project.LS[0][0].X : form->State().Project.Mic[0].X;
+        EXPECT_EQ(newX, 7.0) << where;
+        EXPECT_EQ(oldX, 100.0) << where;
+    }
 }
 
 TEST_F(ElementLists, ListOperationsDoNothingOffTheirTabs) {
@@ -241,6 +276,134 @@ TEST_F(ElementLists, ListOperationsDoNothingOffTheirTabs) {
     form->BitBtnDelLSClick();
     EXPECT_EQ(form->ListBox1->count(), 1);
     EXPECT_EQ(form->ListBox2->count(), 1);
+}
+
+// The box of selected elements in a shown window: three loudspeakers of group 1 and microphone 2
+// on one line through the room, loudspeaker 1 and microphone 1 away from it. A band around the
+// line opens the box with LS_2, LS_3 and Mic_2.
+class MultiSelectBox : public ElementLists {
+  protected:
+    void SetUp() override {
+        ElementLists::SetUp();
+        TRoomProject& p = form->State().Project;
+        p.RoomX = 5000;
+        p.RoomY = 4000;
+        p.RoomZ = 3000;
+        p.LS[0][0] = {1000, 1000, 1000, 1, 0};
+        p.LS[1][0] = {2500, 2000, 1500, 2, 0};
+        p.LS[2][0] = {3500, 2000, 1500, 3, 0};
+        p.Mic[0] = {1000, 3000, 500};
+        p.Mic[1] = {3000, 2000, 1500};
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        form->TabControl1->setCurrentIndex(1);
+        form->RadioButtonGroupLSClick(0);
+        form->TabControl1->setCurrentIndex(2);
+        form->BitBtn1->click();
+        form->TabControl1->setCurrentIndex(0);  // draws the room and fixes the projection
+        const TRoomProjection& v = form->RoomProjection();
+        const QPoint from(ScreenX(v, 2500, 2000, 1500) - 20, ScreenY(v, 2500, 2000, 1500) - 20);
+        const QPoint to(ScreenX(v, 3500, 2000, 1500) + 20, ScreenY(v, 3500, 2000, 1500) + 20);
+        QTest::mousePress(form->Image1, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(form->Image1, to);
+        QTest::mouseRelease(form->Image1, Qt::LeftButton, Qt::NoModifier, to);
+        ASSERT_EQ(Names(form->ListBox3), QStringList({"LS_2", "LS_3", "Mic_2"}));
+    }
+    // Keys go where the keyboard focus is, as the user's keys do.
+    static void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), key, mods);
+    }
+    void ClickEntry(const QString& name, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        const auto found = form->ListBox3->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << name.toStdString();
+        QTest::mouseClick(form->ListBox3->viewport(), Qt::LeftButton, mods,
+                          form->ListBox3->visualItemRect(found[0]).center());
+    }
+    std::vector<double> Amps() const {
+        std::vector<double> amps;
+        for (int i = 0; i < form->ListBox1->count(); ++i) {
+            amps.push_back(form->State().Project.LS[i][0].Amp);
+        }
+        return amps;
+    }
+    std::vector<double> MicXs() const {
+        std::vector<double> xs;
+        for (int i = 0; i < form->ListBox2->count(); ++i) {
+            xs.push_back(form->State().Project.Mic[i].X);
+        }
+        return xs;
+    }
+};
+
+TEST_F(MultiSelectBox, KeysActOnTheBoxAndDeleteExactlyItsSelectedEntries) {
+    EXPECT_EQ(QApplication::focusWidget(), form->ListBox3);
+    // Select all in the box, then Delete: the three listed elements go, nothing else.
+    Key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(form->ListBox3->selectedItems().size(), 3);
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(Amps(), std::vector<double>({1}));
+    EXPECT_EQ(MicXs(), std::vector<double>({1000}));
+    EXPECT_EQ(form->State().Project.LS[1][0].Amp, 0.0);
+    // Nothing is left in the box: it closes and the list is back.
+    EXPECT_FALSE(form->State().MultiSelect);
+    EXPECT_FALSE(form->GroupBoxMultiSelect->isVisible());
+    EXPECT_TRUE(form->ListBox1->isVisible());
+}
+
+TEST_F(MultiSelectBox, DeletingSomeEntriesKeepsTheOthersSelectedInTheBox) {
+    const struct {
+        QStringList clicked;
+        std::vector<double> amps;  // what is left in group 1
+        std::vector<double> micXs;
+        QStringList box;  // the box afterwards
+    } cases[] = {
+        {{"LS_2"}, {1, 3}, {1000, 3000}, {"LS_2", "Mic_2"}},
+        {{"Mic_2"}, {1, 2, 3}, {1000}, {"LS_2", "LS_3"}},
+        {{"LS_2", "Mic_2"}, {1, 3}, {1000}, {"LS_2"}},
+    };
+    for (const auto& c : cases) {
+        const std::string where = c.clicked.join(" ").toStdString();
+        SetUp();
+        ClickEntry(c.clicked[0]);
+        for (int i = 1; i < c.clicked.size(); ++i) {
+            ClickEntry(c.clicked[i], Qt::ControlModifier);
+        }
+        EXPECT_EQ(form->ListBox3->selectedItems().size(), c.clicked.size()) << where;
+        Key(Qt::Key_Delete);
+        EXPECT_EQ(Amps(), c.amps) << where;
+        EXPECT_EQ(MicXs(), c.micXs) << where;
+        EXPECT_EQ(Names(form->ListBox3), c.box) << where;
+        EXPECT_TRUE(form->GroupBoxMultiSelect->isVisible()) << where;
+        // The box still shows exactly the selection.
+        EXPECT_EQ(form->ListBox1->selectedItems().size() + form->ListBox2->selectedItems().size(),
+                  c.box.size())
+            << where;
+    }
+}
+
+TEST_F(MultiSelectBox, NewAndCopyDoNothingWhileTheBoxIsShown) {
+    Key(Qt::Key_A, Qt::ControlModifier);
+    for (const Qt::Key key : {Qt::Key_N, Qt::Key_C}) {
+        Key(key, Qt::ControlModifier);
+    }
+    form->BitBtnNewLSClick();
+    form->BitBtnCopyLSClick();
+    EXPECT_EQ(Amps(), std::vector<double>({1, 2, 3}));
+    EXPECT_EQ(MicXs(), std::vector<double>({1000, 3000}));
+    // Off the box, on the microphone tab, they work as ever.
+    form->TabControl1->setCurrentIndex(2);
+    form->BitBtnNewLSClick();
+    EXPECT_EQ(form->ListBox2->count(), 3);
+}
+
+// The box covers the list group entirely: what the panel shows there is the box alone.
+TEST_F(MultiSelectBox, TheBoxCoversTheListBehindIt) {
+    QWidget* panel = form->Panels[1];
+    const QRect place = form->GroupBoxMultiSelect->geometry();
+    EXPECT_EQ(place, form->GroupBoxLSList->geometry());
+    EXPECT_EQ(panel->grab(place).toImage(), form->GroupBoxMultiSelect->grab().toImage());
 }
 
 }  // namespace

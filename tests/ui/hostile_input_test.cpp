@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/area_compute.h"
+#include "engine/trig_tables.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace zv::testing {
@@ -553,6 +555,101 @@ TEST_F(HostileInput, MapScaleFields) {
             EXPECT_EQ(field->text().toStdString(), expected) << t;
             ExpectAllFinite(t);
         }
+    }
+}
+
+// Typing into an output slot's selector and pressing Enter picks a listed entry or none: the text
+// never becomes an entry, and a slot without a listed group and microphone starts nothing.
+TEST_F(HostileInput, SlotSelectorsNeverGainTypedEntries) {
+    struct Selector {
+        const char* name;
+        std::function<TComboBox*()> combo;
+        std::function<void()> configureTheRest;  // everything else the slot needs to start
+        std::function<bool()> started;
+    };
+    const Selector selectors[] = {
+        {"AFC group", [&] { return form->GrLSAFCComboBox[3]; },
+         [&] { form->MicAFCComboBox[3]->SetItemIndex(1); }, [&] { return form->AfcWorkerExists(3); }},
+        {"AFC microphone", [&] { return form->MicAFCComboBox[3]; },
+         [&] { form->GrLSAFCComboBox[3]->SetItemIndex(1); }, [&] { return form->AfcWorkerExists(3); }},
+        {"map group", [&] { return form->GrLSAreaComboBox[3]; },
+         [&] {
+             SetEditTextSilently(form->FreqAreaEdit[3], "100", ColorBlack);
+             SetEditTextSilently(form->TransAreaEdit[3], "1500", ColorBlack);
+         },
+         [&] { return form->AreaWorkerExists(3); }},
+    };
+    for (const Selector& sel : selectors) {
+        for (const char* typed : {"5", "zz", "0", "-1", "2"}) {
+            Open();
+            ResetModel();
+            form->ComboBox9->SetItemIndex(0);
+            sel.configureTheRest();
+            TComboBox* combo = sel.combo();
+            const QStringList before = [&] {
+                QStringList items;
+                for (int i = 0; i < combo->count(); ++i) {
+                    items << combo->itemText(i);
+                }
+                return items;
+            }();
+            combo->setFocus();
+            combo->lineEdit()->selectAll();
+            QTest::keyClicks(combo, Q(typed));
+            QTest::keyClick(combo, Qt::Key_Return);
+            const std::string where = std::string(sel.name) + " <- " + typed;
+            QStringList after;
+            for (int i = 0; i < combo->count(); ++i) {
+                after << combo->itemText(i);
+            }
+            EXPECT_EQ(after, before) << where;
+            EXPECT_EQ(combo->ItemIndex(), -1) << where;
+            EXPECT_FALSE(sel.started()) << where;
+        }
+        // An entry index past the listed groups or microphones names nothing either.
+        Open();
+        ResetModel();
+        form->ComboBox9->SetItemIndex(0);
+        sel.configureTheRest();
+        TComboBox* combo = sel.combo();
+        combo->addItem("GrLS5");
+        combo->UserSelect(combo->count() - 1);
+        EXPECT_FALSE(sel.started()) << sel.name << " past the list";
+    }
+}
+
+// The computations refuse a group or microphone outside the tables instead of reading past them.
+TEST(EngineInput, OutOfRangeGroupsAndMicrophonesAreRefused) {
+    auto trig = std::make_unique<TTrigTables>();
+    FillTrigTables(*trig);
+    auto sums = std::make_unique<std::array<TAfcPoint, FreqTableSize>>();
+    auto afcResult = std::make_unique<TAfcResult>();
+    const std::atomic<bool> stop{false};
+    const struct {
+        int group, mic, lo, hi;
+        const char* named;
+    } afcCases[] = {{4, 0, 0, 10, "group 4"},          {-1, 0, 0, 10, "group -1"},
+                    {0, 32, 0, 10, "microphone 32"},   {0, -1, 0, 10, "microphone -1"},
+                    {0, 0, 5, 4, "frequency indices"}, {0, 0, 0, FreqTableSize, "frequency indices"}};
+    for (const auto& c : afcCases) {
+        auto input = std::make_unique<TAfcInput>();
+        input->Project.RoomX = input->Project.RoomY = input->Project.RoomZ = 1000;
+        input->GrLS = c.group;
+        input->SelMic = c.mic;
+        input->LoFreq = c.lo;
+        input->HiFreq = c.hi;
+        try {
+            ComputeAfc(*input, *trig, *sums, *afcResult, {}, stop);
+            ADD_FAILURE() << c.named << " was accepted";
+        } catch (const std::out_of_range& e) {
+            EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+        }
+    }
+    for (const int group : {4, -1, 1000}) {
+        TAreaInput input;
+        input.GrLS = group;
+        TAreaResult result;
+        EXPECT_THROW(ComputeArea(input, *trig, result, {}, stop), std::out_of_range) << group;
     }
 }
 

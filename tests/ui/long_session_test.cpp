@@ -9,18 +9,22 @@
 namespace zv::testing {
 namespace {
 
-// Resident and peak resident size of this process, in KiB.
+// What the process holds: the bytes of live heap blocks (in every allocator arena, mapped blocks
+// included), and for information the resident and peak resident size, all in KiB.
 struct TMemory {
+    long Heap = 0;
     long Rss = 0;
     long Peak = 0;
 };
 
-// Freed memory is first handed back to the system, so that what stays resident is what is still
-// in use: how freed blocks of the many worker threads' allocator arenas happen to lie would
-// otherwise move the resident size by tens of megabytes from run to run.
+// The resident size alone would not do as a measure: how the freed blocks of the many worker
+// threads' arenas happen to lie moves it by tens of megabytes from run to run, even after handing
+// free memory back, while the heap in use stays within a few hundred KiB.
 TMemory Memory() {
     malloc_trim(0);
     TMemory m;
+    const struct mallinfo2 heap = mallinfo2();
+    m.Heap = static_cast<long>((heap.uordblks + heap.hblkhd) / 1024);
     std::ifstream status("/proc/self/status");
     std::string key;
     while (status >> key) {
@@ -72,15 +76,16 @@ TEST_F(WindowTest, ALongSessionKeepsMemoryFlat) {
         cycle(round);
     }
     const TMemory end = Memory();
-    std::cout << "[ memory   ] after warm-up: rss " << start.Rss << " KiB, peak " << start.Peak
-              << " KiB; after " << Rounds << " rounds: rss " << end.Rss << " KiB, peak " << end.Peak
-              << " KiB\n";
+    std::cout << "[ memory   ] after warm-up: heap " << start.Heap << " KiB, rss " << start.Rss
+              << " KiB, peak " << start.Peak << " KiB; after " << Rounds << " rounds: heap " << end.Heap
+              << " KiB, rss " << end.Rss << " KiB, peak " << end.Peak << " KiB\n";
     for (int s = 0; s < NumSlots; ++s) {
         EXPECT_EQ(form->OutAFCStatusEdit[s]->text(), Q("Готово")) << s;
         EXPECT_EQ(form->OutAreaStatusEdit[s]->text(), Q("Готово")) << s;
     }
-    // A leak of one worker's sums or one map image per run would add tens of megabytes here.
-    EXPECT_LT(end.Rss - start.Rss, 16 * 1024);
+    // A leak of one AFC worker's sums (16 KiB) per run would add about 4.5 MiB here, of one map image
+    // far more.
+    EXPECT_LT(end.Heap - start.Heap, 2 * 1024);
 }
 
 }  // namespace

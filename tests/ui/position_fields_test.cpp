@@ -173,24 +173,38 @@ TEST_F(PositionFields, MultiSelectionMovesTheSelectedMicrophonesToo) {
 }
 
 TEST_F(PositionFields, AMicrophoneLineIsPlacedEvenlyBetweenItsEnds) {
-    P().Mic[0] = {10, 10, 10};
-    P().Mic[1] = {20, 20, 20};
-    form->EditMicLine[0]->setText("1000");
-    form->EditMicLine[1]->setText("1000");
-    form->EditMicLine[2]->setText("1000");
-    form->EditMicLine[3]->setText("3000");
-    form->EditMicLine[4]->setText("1000");
-    form->EditMicLine[5]->setText("1000");
-    form->EditMicCount->setText("3");
-    form->findChild<QPushButton*>("ButtonMicLine")->click();
-    ASSERT_EQ(form->ListBox2->count(), 5);
-    EXPECT_EQ(P().Mic[2].X, 1000.0);
-    EXPECT_EQ(P().Mic[3].X, 2000.0);
-    EXPECT_EQ(P().Mic[4].X, 3000.0);
-    EXPECT_EQ(P().Mic[4].Z, 1000.0);
-    EXPECT_EQ(form->ListBox2->selectedItems().size(), 1);
-    EXPECT_TRUE(form->ListBox2->item(4)->isSelected());
-    EXPECT_EQ(form->MicAFCComboBox[7]->count(), 6);
+    // The ends differ in every coordinate, each in its own direction, so that a coordinate taken
+    // from the wrong end, or run the wrong way, shows.
+    const double start[3] = {1000, 4500, 300};
+    const double end[3] = {3000, 500, 2700};
+    for (const int count : {2, 3, 5}) {
+        SetUp();
+        P().Mic[0] = {10, 10, 10};
+        P().Mic[1] = {20, 20, 20};
+        form->TabControl1->setCurrentIndex(2);
+        for (int i = 0; i < 3; ++i) {
+            form->EditMicLine[i]->setText(QString::number(start[i]));
+            form->EditMicLine[3 + i]->setText(QString::number(end[i]));
+        }
+        form->EditMicCount->setText(QString::number(count));
+        form->findChild<QPushButton*>("ButtonMicLine")->click();
+        ASSERT_EQ(form->ListBox2->count(), 2 + count);
+        for (int j = 0; j < count; ++j) {
+            const TMicrophone& m = P().Mic[2 + j];
+            const double got[3] = {m.X, m.Y, m.Z};
+            for (int axis = 0; axis < 3; ++axis) {
+                EXPECT_DOUBLE_EQ(got[axis], start[axis] + (end[axis] - start[axis]) * j / (count - 1))
+                    << "count " << count << ", microphone " << j << ", axis " << axis;
+            }
+        }
+        EXPECT_EQ(form->ListBox2->selectedItems().size(), 1);
+        EXPECT_TRUE(form->ListBox2->item(1 + count)->isSelected());
+        EXPECT_EQ(form->MicAFCComboBox[7]->count(), 3 + count);
+        // The fields show the selected end-point microphone, where the next typed value goes.
+        EXPECT_EQ(form->EditMicX->text(), "3000");
+        EXPECT_EQ(form->EditMicY->text(), "500");
+        EXPECT_EQ(form->EditMicZ->text(), "2700");
+    }
 }
 
 TEST_F(PositionFields, TheUntouchedFirstMicrophoneStartsTheLine) {

@@ -20,6 +20,7 @@
 #include "platform/worker_thread.h"
 #include "strings/string_consts.h"
 #include "tests/ui/ui_fixture.h"
+#include "tests/wait_until.h"
 
 namespace zv::testing {
 namespace {
@@ -75,6 +76,11 @@ class Watchdog {
 
 class WorkerStress : public WindowTest {
   protected:
+    void TearDown() override {
+        watchdog_.Feed("closing the window");  // waits for every worker still running
+        WindowTest::TearDown();
+    }
+
     void SetUp() override {
         WindowTest::SetUp();
         TRoomProject& p = form->State().Project;
@@ -217,6 +223,8 @@ class WorkerStress : public WindowTest {
         ++stops_;
     }
 
+    // A member, so that it also watches TearDown, where the window waits for its workers.
+    Watchdog watchdog_{std::chrono::seconds(120)};
     std::map<std::tuple<int, int, int, double>, std::vector<double>> reference_;
     std::array<double, NumSlots> wallsAtStart_{};
     bool closing_ = false;
@@ -228,7 +236,6 @@ class WorkerStress : public WindowTest {
 
 TEST_F(WorkerStress, RestartsAndCloseWhileRunning) {
     constexpr int Operations = 600;
-    Watchdog watchdog(std::chrono::seconds(120));
     std::mt19937 random(20240611);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     // Choices weighted towards configurations that compute, so that many jobs run at once;
@@ -244,7 +251,7 @@ TEST_F(WorkerStress, RestartsAndCloseWhileRunning) {
         const int kind = pick(100);
         char what[80];
         std::snprintf(what, sizeof what, "operation %d (kind %d, slot %d)", op, kind, s);
-        watchdog.Feed(what);
+        watchdog_.Feed(what);
         if (op % 100 == 0) {
             // Phases of reflective walls, where restarts meet running jobs, and of duller walls,
             // where jobs finish between the actions and their results meet the restarts.
@@ -295,7 +302,7 @@ TEST_F(WorkerStress, RestartsAndCloseWhileRunning) {
         running += (form->AfcWorker(s) && !form->AfcWorker(s)->Finished()) ? 1 : 0;
         running += (form->AreaWorker(s) && !form->AreaWorker(s)->Finished()) ? 1 : 0;
     }
-    watchdog.Feed("FormClose");
+    watchdog_.Feed("FormClose");
     closing_ = true;
     const auto closeStart = Clock::now();
     form->FormClose();
@@ -318,10 +325,11 @@ namespace zv::testing {
 namespace {
 
 // The heaviest enumerations the window can start: walls at 0.99, the finest grid and the densest
-// map. Once each job has shown progress it is stopped, and the time until its thread has ended is
-// reported (the stop flag is polled inside the enumeration, so this is milliseconds).
+// map, jobs of many minutes. Once each job has shown progress it is stopped, and its thread must end
+// within StopBound. The stop flag is polled inside the enumeration, so a stop takes milliseconds; the
+// bound leaves room for a loaded machine, where the workers run at the lowest priority.
 TEST_F(WorkerStress, AStopEndsTheHeaviestJobsAtOnce) {
-    Watchdog watchdog(std::chrono::seconds(120));
+    constexpr auto StopBound = std::chrono::seconds(10);
     TRoomProject& p = form->State().Project;
     for (double& w : p.ReflW) {
         w = 0.99;
@@ -334,19 +342,23 @@ TEST_F(WorkerStress, AStopEndsTheHeaviestJobsAtOnce) {
     form->FreqAreaEdit[0]->setText("1000");
     form->GrLSAreaComboBox[0]->UserSelect(1);
     const auto progressed = [](const TEdit* status) { return status->text().endsWith('%'); };
-    while (!progressed(form->OutAFCStatusEdit[0]) || !progressed(form->OutAreaStatusEdit[0])) {
-        watchdog.Feed("waiting for progress");
-        ReportQueue::DrainReports();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    for (TWorkerThread* w : {static_cast<TWorkerThread*>(form->AfcWorker(0)),
-                             static_cast<TWorkerThread*>(form->AreaWorker(0))}) {
-        ASSERT_FALSE(w->Finished());
+    const auto drain = [] { ReportQueue::DrainReports(); };
+    watchdog_.Feed("the heaviest jobs");
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return progressed(form->OutAFCStatusEdit[0]) && progressed(form->OutAreaStatusEdit[0]); },
+        drain))
+        << "the jobs showed no progress";
+    const std::pair<const char*, TWorkerThread*> jobs[] = {{"AFC", form->AfcWorker(0)},
+                                                           {"map", form->AreaWorker(0)}};
+    for (const auto& [name, w] : jobs) {
+        ASSERT_FALSE(w->Finished()) << name;
         const auto start = Clock::now();
         w->Terminate();
+        const bool ended = test::WaitUntil([w] { return w->Finished(); }, drain, StopBound);
+        const double ms = Ms(Clock::now() - start);
+        ASSERT_TRUE(ended) << "the " << name << " job still ran " << ms << " ms after its stop";
         w->WaitFor();
-        std::printf("[ stop     ] %s job at 0.99 stopped in %.2f ms\n",
-                    w == form->AfcWorker(0) ? "AFC" : "map", Ms(Clock::now() - start));
+        std::printf("[ stop     ] %s job at 0.99 stopped in %.2f ms\n", name, ms);
     }
     EXPECT_TRUE(progressed(form->OutAFCStatusEdit[0]));
 }
