@@ -121,7 +121,7 @@ TAfcPlotScale ComputeAfcPlotScale(const TAppState& state, const std::array<TAfcP
 }
 
 void DrawAfcPlot(QImage& image, TAppState& state, const std::array<TAfcPlotSlot, NumSlots>& plotSlots,
-                 bool logarithmic, const QFont& font) {
+                 bool logarithmic, const QFont& font, const std::vector<TAfcPlotOverlay>& overlays) {
     if (image.isNull()) {
         return;
     }
@@ -169,6 +169,27 @@ void DrawAfcPlot(QImage& image, TAppState& state, const std::array<TAfcPlotSlot,
         painter.setPen(QPen(ToQColor(plotSlots[i].Color), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawPolyline(curve);
     }
+
+    // Measured curves: each run of points with a value is one dashed stroke.
+    painter.save();
+    painter.setClipRect(QRect(QPoint(FrameLeft, FrameTop), QPoint(width - FrameRight, height - FrameBottom)));
+    for (const TAfcPlotOverlay& overlay : overlays) {
+        painter.setPen(QPen(ToQColor(overlay.Color), 2, Qt::DashLine, Qt::FlatCap, Qt::RoundJoin));
+        QPolygon run;
+        const std::size_t n = std::min(points + 1, overlay.Level.size());
+        for (std::size_t j = 0; j <= n; ++j) {
+            if (j < n && !std::isnan(overlay.Level[j])) {
+                run << QPoint(j == 0 ? FrameLeft : axis.X(state.FreqTable[j]),
+                              y(SaneLevel(overlay.Level[j])));
+                continue;
+            }
+            if (run.size() > 1) {
+                painter.drawPolyline(run);
+            }
+            run.clear();
+        }
+    }
+    painter.restore();
 
     // Axes over everything; the frequency axis reaches one pixel past the frame.
     painter.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));

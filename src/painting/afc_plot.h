@@ -32,10 +32,18 @@ struct TAfcPlotScale {
 TAfcPlotScale ComputeAfcPlotScale(const TAppState& state, const std::array<TAfcPlotSlot, NumSlots>& slots,
                                   int height);
 
+// A measured curve drawn over the simulated ones: dashed, in its own colour, on the same axes
+// (it does not widen the level range) and clipped to the plot frame.
+struct TAfcPlotOverlay {
+    TColor Color = 0;
+    std::vector<double> Level;  // dB at grid points 0..FreqPoints; NaN where there is no value
+};
+
 // Redraws the whole plot onto `image` (its size is the plot's W x H). Sets state.AfcMax[0] and
 // state.AfcMin[0] to the level range it used. `logarithmic` is the "Логарифм" check box.
+// `overlays` are drawn after the curves, under the axes.
 void DrawAfcPlot(QImage& image, TAppState& state, const std::array<TAfcPlotSlot, NumSlots>& slots,
-                 bool logarithmic, const QFont& font);
+                 bool logarithmic, const QFont& font, const std::vector<TAfcPlotOverlay>& overlays = {});
 
 // Room-mode marks, drawn over a finished plot: short vertical ticks hanging from the top of the
 // frame at each mark's frequency, Long ones (axial modes) AfcModeLongTick pixels, the others

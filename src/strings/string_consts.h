@@ -336,5 +336,92 @@ inline constexpr const char* OptHintUndo = "Вернуть мощности и �
 inline constexpr const char* OptHintClose = "Закрыть окно подбора";
 inline constexpr const char* OptHintTables = "Значения до и после подбора";
 inline constexpr const char* OptHintPlots = "Уровень на каждом месте в полосе: до подбора и после";
+// Measurements: import onto the AFC plot, their list and the wall fit.
+inline constexpr const char* MenuLoadMeasurement = "Загрузить измерение…";
+inline constexpr const char* MenuMeasurements = "Измерения…";
+inline constexpr const char* MenuFitWalls = "Подогнать стены по измерению…";
+inline constexpr const char* HintLoadMeasurement =
+    "Наложить на график измеренную АЧХ: текстовый экспорт программы измерений или CSV с заголовком";
+inline constexpr const char* HintMeasurements = "Список загруженных измерений: показать, скрыть, удалить";
+inline constexpr const char* HintFitWalls =
+    "Подобрать коэффициенты отражения стен так, чтобы расчет совпал с измерением";
+inline constexpr const char* OpenMeasurementTitle = "Загрузить измерение";
+inline constexpr const char* OpenMeasurementFilter = "Измерения|*.txt;*.csv;*.frd;*.dat|Все файлы|*.*";
+inline constexpr const char* MeasurementLimit =
+    "Можно показать не более четырех измерений.\n\rУдалите одно из них, чтобы загрузить новое.";
+// A file that cannot be read: MeasurementUnread, LineBreak, then either the whole-file reason or
+// MeasurementLine, the line number, ": ", the reason, " — " and the line itself.
+inline constexpr const char* MeasurementUnread = "Файл измерения не прочитан, ничего не изменено.";
+inline constexpr const char* MeasurementLine = "Строка ";
+inline constexpr const char* MeasurementCannotOpen = "Не удалось открыть файл.";
+inline constexpr const char* MeasurementTooLarge = "Файл слишком велик для измерения.";
+inline constexpr const char* MeasurementNotANumber = "значение не является числом";
+inline constexpr const char* MeasurementTooFewValues = "нужны хотя бы частота и уровень";
+inline constexpr const char* MeasurementBadFrequency = "частота должна быть больше 0 Гц";
+inline constexpr const char* MeasurementNotIncreasing = "частота не больше, чем в предыдущей строке";
+inline constexpr const char* MeasurementNoColumns = "в заголовке нет столбцов частоты и уровня";
+inline constexpr const char* MeasurementNoData = "В файле нет ни одной строки с данными.";
+inline constexpr const char* MeasurementTargetTitle = "Где сделано измерение";
+inline constexpr const char* LabelMeasurementGroup = "Набор ГГ:";
+inline constexpr const char* LabelMeasurementMic = "Микрофон:";
+inline constexpr const char* HintMeasurementGroup = "Набор громкоговорителей, который звучал при измерении";
+inline constexpr const char* HintMeasurementMic = "Микрофон проекта, в точке которого сделано измерение";
+inline constexpr const char* ButtonLoad = "Загрузить";
+inline constexpr const char* ButtonCancel = "Отмена";
+inline constexpr const char* MeasurementsTitle = "Измерения";
+inline constexpr const char* HintMeasurementList =
+    "Измерения на графике АЧХ (пунктир). Галочка: показать или скрыть";
+inline constexpr const char* CheckAlignLevel = "Выравнивать уровень по расчету";
+inline constexpr const char* HintAlignLevel =
+    "Сдвинуть каждое измерение на среднюю разность с расчетной кривой его набора и микрофона";
+inline constexpr const char* HintRemoveMeasurement = "Убрать выбранное измерение с графика";
+inline constexpr const char* ButtonLoadMeasurement = "Загрузить…";
+inline constexpr const char* ButtonFitWalls = "Подогнать стены…";
+// List entry: file name, " — ", group, ", ", microphone, ", ", then MeasurementShift with the
+// offset and MeasurementDb, or MeasurementNoShift.
+inline constexpr const char* MeasurementShift = "сдвиг ";
+inline constexpr const char* MeasurementDb = " дБ";
+inline constexpr const char* MeasurementNoShift = "без сдвига";
+inline constexpr const char* FitTitle = "Подгонка стен по измерению";
+inline constexpr const char* FitUse = "Измерения:";
+inline constexpr const char* HintFitUse = "Измерения, по которым подбираются стены";
+inline constexpr const char* FitSixWalls = "Шесть стен";
+inline constexpr const char* HintFitSixWalls = "Подобрать коэффициент каждой стены";
+inline constexpr const char* FitCommon = "Общий коэффициент";
+inline constexpr const char* HintFitCommon = "Подобрать один коэффициент для всех неотмеченных стен";
+inline constexpr const char* FitFixed = "Не менять:";
+inline constexpr const char* HintFitFixed = "Стена сохраняет свой коэффициент";
+inline constexpr const char* FitBandLo = "От, Гц:";
+inline constexpr const char* FitBandHi = "До, Гц:";
+inline constexpr const char* HintFitBand = "Полоса частот, в которой сравниваются кривые";
+inline constexpr const char* FitHighBound = "Допускать коэффициенты до ";       // followed by 0.99
+inline constexpr const char* HintFitHighBound = "Иначе коэффициенты не выше ";  // followed by 0.95
+inline constexpr const char* FitHighBoundNote = "Расчет при этом растет очень быстро.";
+inline constexpr const char* FitStart = "Подогнать";
+inline constexpr const char* HintFitStart = "Начать подбор коэффициентов";
+inline constexpr const char* FitStop = "Стоп";
+inline constexpr const char* HintFitStop = "Остановить и оставить лучший найденный вариант";
+inline constexpr const char* FitApply = "Применить";
+inline constexpr const char* HintFitApply = "Записать найденные коэффициенты в поля стен";
+inline constexpr const char* FitUndo = "Отменить применение";
+inline constexpr const char* HintFitUndo = "Вернуть коэффициенты, которые были до применения";
+inline constexpr const char* FitClose = "Закрыть";
+inline constexpr const char* FitColumnBefore = "До";
+inline constexpr const char* FitColumnAfter = "После";
+inline constexpr const char* FitRowFigure = "Отклонение, дБ";
+inline constexpr const char* HintFitTable =
+    "Коэффициенты и среднеквадратичное отклонение до и после подгонки";
+inline constexpr const char* FitRunning = "Подгонка…";
+inline constexpr const char* FitDone = "Готово";
+inline constexpr const char* FitStopped = "Остановлено: показан лучший найденный вариант";
+inline constexpr const char* FitNoMeasurement = "Отметьте хотя бы одно измерение.";
+inline constexpr const char* FitBadBand =
+    "Полоса частот задана неверно: нижняя частота должна быть меньше верхней.";
+inline constexpr const char* FitRefused = "Подгонка невозможна: ";
+inline constexpr const char* FitNoRoom = "размер комнаты равен нулю.";
+inline constexpr const char* FitNoLoudspeakers = "в наборе нет звучащих громкоговорителей.";
+inline constexpr const char* FitNoOverlap = "измерение не заходит в полосу частот.";
+inline constexpr const char* FitNothingFree = "все стены отмечены как неизменяемые.";
+inline constexpr const char* FitBadWalls = "коэффициенты стен вне допустимых пределов.";
 
 }  // namespace zv::str

@@ -3,9 +3,10 @@
 
 #include "engine/freq_grid.h"
 #include "strings/string_consts.h"
-#include "ui/export_menu.h"
 #include "ui/burst_panel.h"
+#include "ui/export_menu.h"
 #include "ui/main_window.h"
+#include "ui/measurement_list.h"
 
 namespace zv {
 namespace {
@@ -13,8 +14,6 @@ namespace {
 QString Q(const char* text) {
     return QString::fromUtf8(text);
 }
-
-constexpr int AfcTab = 3;
 
 }  // namespace
 
@@ -132,7 +131,8 @@ void TForm1::DrawAfcPlot() {
     if (picture.size() != Image1->size()) {
         picture = QImage(Image1->size(), QImage::Format_RGB32);
     }
-    zv::DrawAfcPlot(picture, State(), AfcPlotSlots(), CheckBox2->isChecked(), font());
+    zv::DrawAfcPlot(picture, State(), AfcPlotSlots(), CheckBox2->isChecked(), font(),
+                    measurements_ ? measurements_->Overlays() : std::vector<TAfcPlotOverlay>{});
     viewExport_->DrawModeMarks(picture);
     Image1->update();
 }

@@ -14,8 +14,6 @@ QString Q(const char* text) {
     return QString::fromUtf8(text);
 }
 
-constexpr int AreaTab = 4;
-
 // A slot's frequency or shift: a decimal number greater than 0, else nothing.
 std::optional<double> PositiveNumber(const TEdit* edit) {
     const double v = ParseWithDefault(edit->text().toStdString(), DecimalSeparator(), -1.0);

@@ -19,9 +19,6 @@ QString Q(const char* text) {
     return QString::fromUtf8(text);
 }
 
-constexpr int LoudspeakerTab = 1;
-constexpr int MicrophoneTab = 2;
-
 bool LoudspeakerPresent(const TLoudspeaker& s) {
     return s.X + s.Y + s.Z + s.Delay > 0 || s.Amp != 0;
 }

@@ -12,6 +12,7 @@
 #include "tune/room_modes.h"
 #include "ui/export_formats.h"
 #include "ui/main_window.h"
+#include "ui/measurement_list.h"
 
 namespace zv {
 namespace {
@@ -20,8 +21,6 @@ QString Q(const char* text) {
     return QString::fromUtf8(text);
 }
 
-constexpr int AfcTab = 3;
-constexpr int MapTab = 4;
 constexpr int ClickSlack = 6;  // px: a right release farther from its press is a band, not a click
 
 QAction* AddAction(QMenu* menu, const char* text, const char* hint, const QString& name) {
@@ -80,7 +79,7 @@ void TViewExport::OpenMenuAt(QPoint global) {
 
 QMenu* TViewExport::BuildMenu(QWidget* parent) {
     const int tab = form_.TabControl1->currentIndex();
-    if (tab < 0 || tab > MapTab) {
+    if (tab < 0 || tab > AreaTab) {
         return nullptr;
     }
     auto* menu = new QMenu(parent);
@@ -108,7 +107,9 @@ QMenu* TViewExport::BuildMenu(QWidget* parent) {
         modes->setCheckable(true);
         modes->setChecked(modesShown_);
         connect(modes, &QAction::toggled, this, [this](bool on) { SetModesShown(on); });
-    } else if (tab == MapTab) {
+        menu->addSeparator();
+        form_.Measurements().AddMenuActions(*menu);
+    } else if (tab == AreaTab) {
         QMenu* levels = AddSubmenu(menu, str::MenuExportLevels, str::MenuExportLevelsHint);
         for (const int slot : MapResults()) {
             const QString what =
@@ -194,7 +195,7 @@ bool TViewExport::WriteWhole(const std::string& path, const QByteArray& bytes) {
 
 void TViewExport::SaveImage() {
     const int tab = form_.TabControl1->currentIndex();
-    const char* name = tab == AfcTab ? "afc.png" : tab == MapTab ? "map.png" : "room.png";
+    const char* name = tab == AfcTab ? "afc.png" : tab == AreaTab ? "map.png" : "room.png";
     const QImage picture = form_.Image1->Picture();
     const auto path = AskPath(str::ExportImageTitle, str::ExportImageFilter, "png", name);
     if (!path) {

@@ -12,9 +12,10 @@
 #include "platform/worker_thread.h"
 #include "strings/help_text.h"
 #include "strings/string_consts.h"
-#include "ui/export_menu.h"
-#include "ui/unsaved_work.h"
 #include "ui/burst_panel.h"
+#include "ui/export_menu.h"
+#include "ui/measurement_list.h"
+#include "ui/unsaved_work.h"
 
 namespace zv {
 namespace {
@@ -69,6 +70,7 @@ TForm1::TForm1(std::optional<std::string> projectPath, std::unique_ptr<TDialogs>
     AttachPointerHandlers();
     viewExport_ = new TViewExport(*this);
     unsavedWork_ = new TUnsavedWork(*this);
+    measurements_ = std::make_unique<TMeasurements>(*this);
     FormCreate(projectPath);
     unsavedWork_->Start();
 }
@@ -354,6 +356,9 @@ void TForm1::FormClose() {
         return;
     }
     closed_ = true;
+    if (measurements_) {
+        measurements_->Shutdown();
+    }
     // Ask every worker to stop first so they wind down together, then wait for each while
     // servicing their reports; only then may the controls their reports touch go away.
     for (int i = 0; i < NumSlots; ++i) {

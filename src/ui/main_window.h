@@ -31,8 +31,15 @@
 namespace zv {
 
 class TBurstPanel;
+class TMeasurements;
 
 enum TStaleKind : int { StaleAll = 0, StaleGroup = 1, StaleMic = 2 };
+
+// Indices of the window's tabs (TabControl1).
+inline constexpr int LoudspeakerTab = 1;
+inline constexpr int MicrophoneTab = 2;
+inline constexpr int AfcTab = 3;
+inline constexpr int AreaTab = 4;
 
 inline constexpr int ClientWidth = 1407;
 inline constexpr int ClientHeight = 562;
@@ -171,6 +178,9 @@ class TForm1 : public QWidget, public TAfcStatusSink, public TAreaStatusSink {
 
     // TAfcStatusSink: a worker's report sets its slot's status text.
     void SetAfcStatusText(int slot, const std::string& text) override;
+
+    // --- Measurements on the AFC plot and the wall fit (ui/measurement_*.cpp) ------------------
+    TMeasurements& Measurements() { return *measurements_; }
 
     // Whether AFC slot `slot` has a worker object (running or ended, not yet freed).
     bool AfcWorkerExists(int slot) const { return afcWorker_[slot] != nullptr; }
@@ -326,6 +336,8 @@ class TForm1 : public QWidget, public TAfcStatusSink, public TAreaStatusSink {
     TUnsavedWork* unsavedWork_ = nullptr;
     // Burst tabs: their slot rows, workers and plot.
     std::unique_ptr<TBurstPanel> burst_;
+    // Measurements: destroyed first, so a running fit ends before anything else goes.
+    std::unique_ptr<TMeasurements> measurements_;
 };
 
 }  // namespace zv

@@ -26,8 +26,6 @@
 namespace zv::testing {
 namespace {
 
-constexpr int AfcTab = 3;
-constexpr int MapTab = 4;
 constexpr int Points = 100;  // N of the stored grid: 101 frequencies from 10 to 500 Hz
 
 double StoredLevel(int slot, int j) {
@@ -168,7 +166,7 @@ TEST_F(Export, EachTabOffersItsOwnExports) {
          {"ActionSaveImage", "ActionExportCurves", "ActionExportRew_0", "ActionExportRew_2",
           "ActionShowModes"},
          {"ActionExportRew_4", "ActionExportLevels_0"}},
-        {MapTab, {"ActionSaveImage"}, {"ActionExportCurves", "ActionShowModes", "ActionExportLevels_0"}},
+        {AreaTab, {"ActionSaveImage"}, {"ActionExportCurves", "ActionShowModes", "ActionExportLevels_0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Tab);
@@ -256,7 +254,7 @@ TEST_F(Export, RewTextReadsBackToTheComputedCurve) {
 TEST_F(Export, MapLevelsCsvHasTheBatchToolsColumnsAndTheComputedLevels) {
     LoadSample(SampleProject());
     form->ComboBox9->SetItemIndex(0);  // 1000 points keep the run short
-    form->TabControl1->setCurrentIndex(MapTab);
+    form->TabControl1->setCurrentIndex(AreaTab);
     form->GrLSAreaComboBox[3]->UserSelect(1);
     form->TransAreaEdit[3]->setText(Dec("1200"));
     form->FreqAreaEdit[3]->setText(Dec("125"));
@@ -290,7 +288,7 @@ TEST_F(Export, MapLevelsCsvHasTheBatchToolsColumnsAndTheComputedLevels) {
 
 TEST_F(Export, PicturesHaveTheViewsSizeAndPixels) {
     LoadSample(SampleWithResults());
-    for (const int tab : {0, 1, AfcTab, MapTab}) {
+    for (const int tab : {0, 1, AfcTab, AreaTab}) {
         SCOPED_TRACE(tab);
         form->TabControl1->setCurrentIndex(tab);
         const std::string path = Path(("view" + std::to_string(tab) + ".png").c_str());

@@ -1,0 +1,401 @@
+// Measurements on the AFC plot: import with its group and microphone, bad files, the limit of four,
+// the dashed overlay with its level offset (never beyond the measured range), show, hide and
+// remove, and the wall fit dialog with its worker, stop, "Применить" and "Отменить применение".
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/afc_compute.h"
+#include "platform/numbers.h"
+#include "strings/string_consts.h"
+#include "tests/ui/ui_fixture.h"
+#include "ui/export_menu.h"
+#include "ui/measurement_fit.h"
+#include "ui/measurement_list.h"
+
+namespace zv::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Measurements : public WindowTest {
+  protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        dir_ = fs::path(::testing::TempDir()) /
+               ("zv_measurement_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::create_directories(dir_);
+        // The target chooser answers with the defaults it was offered, and records them.
+        form->Measurements().ChooseTarget = [this](int& group, int& mic) {
+            offered_ = {group, mic};
+            if (answer_) {
+                group = answer_->first;
+                mic = answer_->second;
+            }
+            return true;
+        };
+    }
+    void TearDown() override {
+        form.reset();
+        fs::remove_all(dir_);
+    }
+
+    // A 5000 x 4000 x 3000 mm room with walls `walls`; loudspeaker 1 of group 1 at 1000 mm from
+    // microphone 1 (with bare walls its level is 0 dB at every frequency).
+    void SetUpRoom(double walls) {
+        TRoomProject& p = form->State().Project;
+        p.RoomX = 5000;
+        p.RoomY = 4000;
+        p.RoomZ = 3000;
+        for (double& w : p.ReflW) {
+            w = walls;
+        }
+        p.LS[0][0] = {1000, 2000, 1500, 1.0, 0};
+        p.Mic[0] = {2000, 2000, 1500};
+    }
+
+    void Compute(int slot, int group, int mic) {
+        form->GrLSAFCComboBox[slot]->UserSelect(group);
+        form->MicAFCComboBox[slot]->UserSelect(mic);
+        form->AfcWorker(slot)->WaitFor();
+    }
+
+    std::string File(const std::string& name, const std::string& text) {
+        const fs::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    }
+
+    void Import(const std::string& path) {
+        dialogs->FileNames.push_back(path);
+        form->Measurements().LoadAction->trigger();
+    }
+
+    // Runs the UI's events until the fit has ended; fails after five minutes (the fit runs at the
+    // lowest priority, so a busy machine stretches it).
+    void WaitFit() {
+        QElapsedTimer timer;
+        timer.start();
+        while (form->Measurements().FitDialog()->Running()) {
+            ASSERT_LT(timer.elapsed(), 300000) << "the fit did not end";
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        QCoreApplication::processEvents();
+    }
+
+    fs::path dir_;
+    std::optional<std::pair<int, int>> offered_;
+    std::optional<std::pair<int, int>> answer_;
+};
+
+TEST_F(Measurements, ImportOffersTheFirstShownSlotsGroupAndMicrophone) {
+    // Slot 1 is configured but hidden; slot 4 is configured (group 2, Mic_1) and shown.
+    form->GrLSAFCComboBox[0]->UserSelect(1);
+    form->MicAFCComboBox[0]->UserSelect(1);
+    form->GrLSAFCComboBox[3]->UserSelect(2);
+    form->MicAFCComboBox[3]->UserSelect(1);
+    form->OutAFCCheckBox[3]->setChecked(true);
+    answer_ = std::pair{2, 0};
+    Import(File("room one.txt", "* measured\n20 80\n200 70\n"));
+    ASSERT_TRUE(offered_);
+    EXPECT_EQ(*offered_, (std::pair{1, 0}));
+    const auto& items = form->Measurements().Items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].Name, "room one.txt");
+    EXPECT_EQ(items[0].Group, 2);
+    EXPECT_EQ(items[0].Mic, 0);
+    ASSERT_EQ(dialogs->Calls.size(), 1u);
+    EXPECT_EQ(dialogs->Calls[0].Kind, "open");
+    EXPECT_EQ(dialogs->Calls[0].Caption, str::OpenMeasurementTitle);
+    // The list window shows it, named by its file.
+    QListWidget* list = form->Measurements().List();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_TRUE(list->item(0)->text().startsWith("room one.txt"));
+    EXPECT_TRUE(list->item(0)->text().contains("GrLS3"));
+}
+
+TEST_F(Measurements, ABadFileNamesItsLineAndChangesNothing) {
+    Import(File("bad.txt", "* measured\n20 80\n30 loud\n"));
+    EXPECT_FALSE(offered_);
+    EXPECT_TRUE(form->Measurements().Items().empty());
+    ASSERT_EQ(dialogs->Calls.size(), 2u);
+    EXPECT_EQ(dialogs->Calls[1].Caption, str::CaptionError);
+    EXPECT_NE(dialogs->Calls[1].Text.find(std::string(str::MeasurementLine) + "3: "), std::string::npos)
+        << dialogs->Calls[1].Text;
+    EXPECT_NE(dialogs->Calls[1].Text.find("30 loud"), std::string::npos);
+
+    Import((dir_ / "missing.txt").string());
+    EXPECT_TRUE(form->Measurements().Items().empty());
+    EXPECT_NE(dialogs->Calls.back().Text.find(str::MeasurementCannotOpen), std::string::npos);
+}
+
+TEST_F(Measurements, NoMoreThanFourAtOnce) {
+    const std::string path = File("m.txt", "20 80\n200 70\n");
+    for (int k = 0; k < MaxMeasurements; ++k) {
+        Import(path);
+    }
+    ASSERT_EQ(form->Measurements().Items().size(), 4u);
+    const std::size_t calls = dialogs->Calls.size();
+    Import(path);
+    EXPECT_EQ(form->Measurements().Items().size(), 4u);
+    ASSERT_EQ(dialogs->Calls.size(), calls + 1);  // the warning only, no file dialog
+    EXPECT_EQ(dialogs->Calls.back().Text, str::MeasurementLimit);
+    // Each has its own colour.
+    const auto& items = form->Measurements().Items();
+    for (std::size_t a = 0; a < items.size(); ++a) {
+        for (std::size_t b = a + 1; b < items.size(); ++b) {
+            EXPECT_NE(items[a].Color, items[b].Color);
+        }
+    }
+    form->Measurements().Remove(1);
+    Import(path);
+    EXPECT_EQ(form->Measurements().Items().size(), 4u);
+}
+
+// With bare walls the simulated level is 0 dB everywhere; a flat measurement at 7.3 dB is shifted
+// by -7.3 dB onto it, only between its first and last frequency.
+TEST_F(Measurements, OverlayIsShiftedOntoItsCurveAndNeverExtrapolated) {
+    SetUpRoom(0.0);
+    Compute(0, 1, 1);
+    answer_ = std::pair{0, 0};
+    Import(File("flat.txt", "20 7.3\n100 7.3\n400 7.3\n"));
+    TMeasurements& m = form->Measurements();
+    ASSERT_TRUE(m.Items()[0].Offset);
+    EXPECT_NEAR(*m.Items()[0].Offset, -7.3, 1e-9);
+    EXPECT_TRUE(m.List()->item(0)->text().contains(Q(str::MeasurementShift) + Dec("-7.3")))
+        << m.List()->item(0)->text().toStdString();
+
+    const TAppState& s = form->State();
+    auto overlays = m.Overlays();
+    ASSERT_EQ(overlays.size(), 1u);
+    for (int j = 0; j <= s.FreqPoints; ++j) {
+        const double f = s.FreqTable[j];
+        const double level = overlays[0].Level[static_cast<std::size_t>(j)];
+        if (f < 20.0 || f > 400.0) {
+            EXPECT_TRUE(std::isnan(level)) << f;
+        } else {
+            EXPECT_NEAR(level, 0.0, 1e-9) << f;
+        }
+    }
+
+    // Without the shift the measured levels stand as they are.
+    m.SetAlign(false);
+    overlays = m.Overlays();
+    EXPECT_NEAR(overlays[0].Level[200], 7.3, 1e-9);
+    EXPECT_TRUE(m.List()->item(0)->text().contains(Q(str::MeasurementNoShift)));
+    m.SetAlign(true);
+
+    // On the plot: dashed black pixels on the row of 0 dB between 20 and 400 Hz, none left of
+    // 20 Hz. The flat red curve lies on the same row under it.
+    form->TabControl1->setCurrentIndex(3);
+    form->DrawAfcPlot();
+    const QImage& image = form->Image1->Picture();
+    const int width = image.width() - 90;
+    const auto column = [&](double f) {
+        return static_cast<int>(std::nearbyint(std::log(f / 10.0) / std::log(50.0) * width)) + 60;
+    };
+    const int row = [&] {
+        for (int y = 30; y < image.height() - 30; ++y) {
+            if (image.pixel(column(300.0), y) == qRgb(0xFF, 0x33, 0x33) ||
+                image.pixel(column(300.0), y) == qRgb(0, 0, 0)) {
+                return y;
+            }
+        }
+        return -1;
+    }();
+    ASSERT_GT(row, 0);
+    int black = 0;
+    for (int x = column(25.0); x < column(380.0); ++x) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            black += image.pixel(x, row + dy) == qRgb(0, 0, 0);
+        }
+    }
+    EXPECT_GT(black, 20);
+    for (int x = column(12.0); x < column(19.0); ++x) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            EXPECT_NE(image.pixel(x, row + dy), qRgb(0, 0, 0)) << x;
+        }
+    }
+    // A measurement without a curve of its group and microphone is shown unshifted.
+    answer_ = std::pair{1, 0};
+    Import(File("other.txt", "20 7.3\n400 7.3\n"));
+    EXPECT_FALSE(m.Items()[1].Offset);
+}
+
+TEST_F(Measurements, ListShowsHidesAndRemoves) {
+    Import(File("a.txt", "20 80\n200 70\n"));
+    Import(File("b.txt", "20 80\n200 70\n"));
+    TMeasurements& m = form->Measurements();
+    QListWidget* list = m.List();
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(m.Overlays().size(), 2u);
+    list->item(0)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(m.Items()[0].Shown);
+    ASSERT_EQ(m.Overlays().size(), 1u);
+    EXPECT_EQ(m.Overlays()[0].Color, m.Items()[1].Color);
+    list->item(0)->setCheckState(Qt::Checked);
+    EXPECT_EQ(m.Overlays().size(), 2u);
+
+    list->setCurrentRow(0);
+    m.ListWindow()->findChild<QPushButton*>("ButtonRemoveMeasurement")->click();
+    ASSERT_EQ(m.Items().size(), 1u);
+    EXPECT_EQ(m.Items()[0].Name, "b.txt");
+    EXPECT_EQ(list->count(), 1);
+    EXPECT_TRUE(list->item(0)->text().startsWith("b.txt"));
+}
+
+TEST_F(Measurements, ActionsOfTheAfcViewHaveTheirTextsAndTooltips) {
+    TMeasurements& m = form->Measurements();
+    for (QAction* a : {m.LoadAction, m.ListAction, m.FitAction}) {
+        EXPECT_FALSE(a->toolTip().isEmpty());
+    }
+    EXPECT_EQ(m.LoadAction->text(), Q(str::MenuLoadMeasurement));
+    EXPECT_EQ(m.FitAction->text(), Q(str::MenuFitWalls));
+    // They stand in the frequency-response view's context menu, beside the exports.
+    form->TabControl1->setCurrentIndex(AfcTab);
+    std::unique_ptr<QMenu> menu(form->ViewExport().BuildMenu(form.get()));
+    ASSERT_NE(menu, nullptr);
+    for (QAction* a : {m.LoadAction, m.ListAction, m.FitAction}) {
+        EXPECT_TRUE(menu->actions().contains(a)) << a->text().toStdString();
+    }
+}
+
+class WallFitDialog : public Measurements {
+  protected:
+    // A measurement of the room with walls `truth` at microphone 1, raised by 7.3 dB, written as
+    // a text export; the window's room is left with walls `start`.
+    void MeasureRoom(double truth, double start) {
+        form->ComboBox5->UserSelect(0);  // 100 steps keep the trials short
+        ASSERT_EQ(form->State().FreqPoints, 100);
+        SetUpRoom(truth);
+        const TAppState& s = form->State();
+        auto in = std::make_unique<TAfcInput>();
+        in->Project = s.Project;
+        in->SpeedSound = s.SpeedSound;
+        in->HiFreq = s.FreqPoints;
+        in->Freq = s.FreqTable;
+        auto sums = std::make_unique<std::array<TAfcPoint, FreqTableSize>>();
+        auto result = std::make_unique<TAfcResult>();
+        const std::atomic<bool> stop{false};
+        ASSERT_EQ(ComputeAfc(*in, s.Trig, *sums, *result, {}, stop), TAfcOutcome::Done);
+        std::string text = "* Freq(Hz) SPL(dB)\n";
+        for (int j = 0; j <= s.FreqPoints; ++j) {
+            text +=
+                FormatGeneral(s.FreqTable[j], '.') + " " + FormatGeneral(result->Level[j] + 7.3, '.') + "\n";
+        }
+        answer_ = std::pair{0, 0};
+        Import(File("measured.txt", text));
+        form->EditSRReflect->setText(Dec(start == 0.3 ? "0.3" : "0.2"));
+    }
+
+    TFitDialog& Dialog() {
+        form->Measurements().FitAction->trigger();
+        return *form->Measurements().FitDialog();
+    }
+};
+
+TEST_F(WallFitDialog, FitsAppliesAndTakesBack) {
+    MeasureRoom(0.5, 0.3);
+    TFitDialog& d = Dialog();
+    ASSERT_EQ(d.Use->count(), 1);
+    d.Common->setChecked(true);
+    d.BandLo->setText("20");
+    d.BandHi->setText("200");
+    d.Start->click();
+    EXPECT_FALSE(d.Start->isEnabled());
+    WaitFit();
+    ASSERT_TRUE(d.Result());
+    EXPECT_EQ(d.Status->text(), Q(str::FitDone));
+    EXPECT_EQ(d.Progress->value(), 100);
+    // The fitted coefficient reproduces the measured room; the figure drops to almost nothing.
+    EXPECT_NEAR(d.Result()->After[WallFront], 0.5, 0.002);
+    EXPECT_LT(d.Result()->RmsAfter, 0.05);
+    EXPECT_EQ(d.Table->item(0, 0)->text(), Dec("0.3"));
+    EXPECT_EQ(d.Table->item(6, 1)->text().toStdString(),
+              FormatGeneral(std::nearbyint(d.Result()->RmsAfter * 100) / 100, DecimalSeparator()));
+    ASSERT_TRUE(d.Apply->isEnabled());
+    EXPECT_FALSE(d.Undo->isEnabled());
+
+    form->OutAFCStatusEdit[0]->SetFontColor(ColorBlack);
+    d.Apply->click();
+    const TRoomProject& p = form->State().Project;
+    for (double w : p.ReflW) {
+        EXPECT_DOUBLE_EQ(
+            w, *ParseNumber(FormatGeneral(d.Result()->After[0], DecimalSeparator()), DecimalSeparator()));
+    }
+    EXPECT_EQ(form->EditSRReflect->text().toStdString(),
+              FormatGeneral(d.Result()->After[0], DecimalSeparator()));
+    EXPECT_EQ(form->OutAFCStatusEdit[0]->FontColor(), ColorRed);  // as after typing: outputs are stale
+    EXPECT_TRUE(d.Undo->isEnabled());
+    EXPECT_FALSE(d.Apply->isEnabled());
+
+    d.Undo->click();
+    for (double w : p.ReflW) {
+        EXPECT_DOUBLE_EQ(w, 0.3);
+    }
+    EXPECT_EQ(form->EditSRReflect->text(), Dec("0.3"));
+}
+
+TEST_F(WallFitDialog, StopKeepsTheBestSoFar) {
+    MeasureRoom(0.5, 0.3);
+    TFitDialog& d = Dialog();
+    d.Start->click();
+    d.Stop->click();
+    WaitFit();
+    ASSERT_TRUE(d.Result());
+    EXPECT_EQ(d.Result()->Outcome, TWallFitOutcome::Stopped);
+    EXPECT_EQ(d.Status->text(), Q(str::FitStopped));
+    EXPECT_TRUE(d.Start->isEnabled());
+    EXPECT_LE(d.Result()->RmsAfter, d.Result()->RmsBefore);
+}
+
+TEST_F(WallFitDialog, RefusesWhatCannotBeFitted) {
+    MeasureRoom(0.5, 0.3);
+    TFitDialog& d = Dialog();
+    struct TCase {
+        const char* Lo;
+        const char* Hi;
+        bool Use;
+        std::string Said;
+    };
+    for (const TCase& c :
+         {TCase{"20", "200", false, str::FitNoMeasurement}, TCase{"200", "20", true, str::FitBadBand},
+          TCase{"x", "200", true, str::FitBadBand}}) {
+        d.Use->item(0)->setCheckState(c.Use ? Qt::Checked : Qt::Unchecked);
+        d.BandLo->setText(c.Lo);
+        d.BandHi->setText(c.Hi);
+        d.Start->click();
+        EXPECT_FALSE(d.Running());
+        EXPECT_EQ(dialogs->Calls.back().Text, c.Said);
+    }
+    // Every wall fixed: the worker refuses at once.
+    d.Use->item(0)->setCheckState(Qt::Checked);
+    d.BandLo->setText("20");
+    d.BandHi->setText("200");
+    for (QCheckBox* c : d.Fixed) {
+        c->setChecked(true);
+    }
+    d.Start->click();
+    WaitFit();
+    EXPECT_FALSE(d.Result());
+    EXPECT_EQ(dialogs->Calls.back().Text, std::string(str::FitRefused) + str::FitNothingFree);
+}
+
+// Closing the window while a fit runs ends the fit first.
+TEST_F(WallFitDialog, ClosingTheWindowEndsARunningFit) {
+    MeasureRoom(0.5, 0.3);
+    TFitDialog& d = Dialog();
+    d.Start->click();
+    ASSERT_TRUE(d.Running());
+    form->close();
+    form.reset();
+}
+
+}  // namespace
+}  // namespace zv::testing
