@@ -8,7 +8,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QVBoxLayout>
 
 #include "platform/numbers.h"
@@ -89,9 +88,13 @@ TMeasurements::TMeasurements(TForm1& form) : QObject(&form), form_(form) {
         }
         QMenu menu(view);
         menu.setToolTipsVisible(true);
-        menu.addActions({LoadAction, ListAction, FitAction});
+        AddMenuActions(menu);
         menu.exec(view->mapToGlobal(at));
     });
+}
+
+void TMeasurements::AddMenuActions(QMenu& menu) const {
+    menu.addActions({LoadAction, ListAction, FitAction});
 }
 
 TMeasurements::~TMeasurements() {

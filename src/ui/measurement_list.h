@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QListWidget>
+#include <QMenu>
 #include <QObject>
 #include <QPushButton>
 
@@ -78,6 +79,9 @@ class TMeasurements : public QObject {
 
     // Ends a running fit; the window calls this when it closes.
     void Shutdown();
+
+    // Adds the three actions below to a context menu of the AFC view.
+    void AddMenuActions(QMenu& menu) const;
 
     QAction* LoadAction = nullptr;
     QAction* ListAction = nullptr;
