@@ -14,6 +14,7 @@
 #include "strings/string_consts.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/export_menu.h"
+#include "tests/wait_until.h"
 #include "ui/measurement_fit.h"
 #include "ui/measurement_list.h"
 
@@ -79,12 +80,10 @@ class Measurements : public WindowTest {
     // Runs the UI's events until the fit has ended; fails after five minutes (the fit runs at the
     // lowest priority, so a busy machine stretches it).
     void WaitFit() {
-        QElapsedTimer timer;
-        timer.start();
-        while (form->Measurements().FitDialog()->Running()) {
-            ASSERT_LT(timer.elapsed(), 300000) << "the fit did not end";
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
+        ASSERT_TRUE(test::WaitUntil([this] { return !form->Measurements().FitDialog()->Running(); },
+                                    [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); },
+                                    std::chrono::minutes(5)))
+            << "the fit did not end";
         QCoreApplication::processEvents();
     }
 
