@@ -49,8 +49,20 @@ TMsgAnswer TQtDialogs::MessageBox(const std::string& caption, const std::string&
             box.setIcon(QMessageBox::Information);
             break;
     }
-    box.setStandardButtons(buttons == TMsgButtons::YesNo ? QMessageBox::Yes | QMessageBox::No
-                                                         : QMessageBox::Ok);
+    switch (buttons) {
+        case TMsgButtons::Ok:
+            box.setStandardButtons(QMessageBox::Ok);
+            break;
+        case TMsgButtons::YesNo:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            break;
+        case TMsgButtons::YesNoCancel:
+            // Escape and the window's close button answer Cancel.
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            box.setDefaultButton(QMessageBox::Yes);
+            box.setEscapeButton(QMessageBox::Cancel);
+            break;
+    }
     if (!help.empty()) {
         // The help button shows the help beside the message, which stays open.
         QPushButton* button = box.addButton(QStringLiteral("Справка"), QMessageBox::HelpRole);
@@ -61,6 +73,11 @@ TMsgAnswer TQtDialogs::MessageBox(const std::string& caption, const std::string&
     const int answer = box.exec();
     if (buttons == TMsgButtons::YesNo) {
         return answer == QMessageBox::Yes ? TMsgAnswer::Yes : TMsgAnswer::No;
+    }
+    if (buttons == TMsgButtons::YesNoCancel) {
+        return answer == QMessageBox::Yes  ? TMsgAnswer::Yes
+               : answer == QMessageBox::No ? TMsgAnswer::No
+                                           : TMsgAnswer::Cancel;
     }
     return TMsgAnswer::Ok;
 }
@@ -93,6 +110,19 @@ std::optional<std::string> TQtDialogs::SaveFileName(const std::string& title, co
         return std::nullopt;
     }
     return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+}
+
+std::optional<std::string> TQtDialogs::ExportFileName(const std::string& title, const std::string& filter,
+                                                      const std::string& defaultSuffix,
+                                                      const std::string& startPath) {
+    QFileDialog dialog(owner_, Display(title), QString::fromStdString(startPath),
+                       QString::fromStdString(QtFilterFromPairs(filter)));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QString::fromStdString(defaultSuffix));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().front().toStdString();
 }
 
 std::optional<std::uint32_t> TQtDialogs::ChooseColor(std::uint32_t initial) {

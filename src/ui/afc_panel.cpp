@@ -3,6 +3,8 @@
 
 #include "engine/freq_grid.h"
 #include "strings/string_consts.h"
+#include "ui/export_menu.h"
+#include "ui/burst_panel.h"
 #include "ui/main_window.h"
 
 namespace zv {
@@ -91,6 +93,10 @@ void TForm1::MarkOutputsStale(TStaleKind kind, int mic) {
                 break;
         }
     }
+    // The burst slots turn stale the same way.
+    if (burst_) {
+        burst_->MarkStale(kind, mic);
+    }
 }
 
 void TForm1::RefillMicSelectors() {
@@ -102,6 +108,10 @@ void TForm1::RefillMicSelectors() {
             combo->addItem(ListBox2->item(i)->text());
         }
         combo->SetItemIndex(0);
+    }
+    // The burst tabs' microphone choices too.
+    if (burst_) {
+        burst_->RefillMicSelectors();
     }
 }
 
@@ -123,6 +133,7 @@ void TForm1::DrawAfcPlot() {
         picture = QImage(Image1->size(), QImage::Format_RGB32);
     }
     zv::DrawAfcPlot(picture, State(), AfcPlotSlots(), CheckBox2->isChecked(), font());
+    viewExport_->DrawModeMarks(picture);
     Image1->update();
 }
 

@@ -12,6 +12,9 @@
 #include "platform/worker_thread.h"
 #include "strings/help_text.h"
 #include "strings/string_consts.h"
+#include "ui/export_menu.h"
+#include "ui/unsaved_work.h"
+#include "ui/burst_panel.h"
 
 namespace zv {
 namespace {
@@ -64,7 +67,10 @@ TForm1::TForm1(std::optional<std::string> projectPath, std::unique_ptr<TDialogs>
     AttachPositionHandlers();
     AttachAreaHandlers();
     AttachPointerHandlers();
+    viewExport_ = new TViewExport(*this);
+    unsavedWork_ = new TUnsavedWork(*this);
     FormCreate(projectPath);
+    unsavedWork_->Start();
 }
 
 TForm1::~TForm1() {
@@ -164,6 +170,8 @@ void TForm1::FormCreate(const std::optional<std::string>& projectPath) {
         s.OutputValid[i] = {false, false, false};
         CreateSlotRows(i);
     }
+    // Burst tabs: their slot rows, before the microphone choices are filled.
+    burst_ = std::make_unique<TBurstPanel>(*this);
     // 11.
     Button7->raise();
     // 12.
@@ -257,6 +265,8 @@ void TForm1::TabControl1Change() {
         DrawAfcPlot();
     } else if (index == 4) {
         DrawAreaView();
+    } else if (burst_ && burst_->ShowsPlot(index)) {
+        burst_->DrawPlot();
     } else {
         DrawRoomView();
     }
@@ -318,6 +328,8 @@ void TForm1::FormResize() {
         DrawAfcPlot();
     } else if (tab == 4) {
         DrawAreaView();
+    } else if (burst_ && burst_->ShowsPlot(tab)) {
+        burst_->DrawPlot();
     }
 }
 
@@ -329,6 +341,10 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    if (!unsavedWork_->MayDiscard()) {
+        event->ignore();  // the user kept the window, or the save did not happen
+        return;
+    }
     FormClose();
     event->accept();
 }
@@ -357,6 +373,9 @@ void TForm1::FormClose() {
             areaWorker_[i]->WaitFor();
             areaWorker_[i].reset();
         }
+    }
+    if (burst_) {
+        burst_->Close();
     }
     ReportQueue::DrainReports();
     for (int i = 0; i < NumSlots; ++i) {

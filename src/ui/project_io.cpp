@@ -7,6 +7,7 @@
 #include "service/project_file.h"
 #include "strings/string_consts.h"
 #include "ui/main_window.h"
+#include "ui/unsaved_work.h"
 
 namespace zv {
 namespace {
@@ -70,6 +71,9 @@ void TForm1::ButtonSaveClick() {
 }
 
 void TForm1::ButtonLoadClick() {
+    if (!unsavedWork_->MayDiscard()) {
+        return;
+    }
     if (const auto path = dialogs_->OpenFileName(str::OpenProjectTitle, str::OpenProjectFilter)) {
         LoadProject(*path);
         State().MultiSelect = false;
@@ -78,7 +82,7 @@ void TForm1::ButtonLoadClick() {
     DrawRoomView();
 }
 
-void TForm1::SaveProject(const std::string& path) {
+TProjectFile TForm1::ProjectFileFromWindow() {
     const TAppState& s = State();
     TProjectFile file;
     file.Project = s.Project;
@@ -104,13 +108,18 @@ void TForm1::SaveProject(const std::string& path) {
             r.AfcMin = s.AfcMin[1 + n];
         }
     }
-    const TSafeWriteResult r = WriteFileSafely(path, EncodeProject(file));
+    return file;
+}
+
+void TForm1::SaveProject(const std::string& path) {
+    const TSafeWriteResult r = WriteFileSafely(path, EncodeProject(ProjectFileFromWindow()));
     auto report = [&](const char* prefix, const std::string& reason) {
         dialogs_->MessageBox(str::CaptionError, prefix + path + str::LineBreak + reason, TMsgIcon::Error,
                              TMsgButtons::Ok);
     };
     switch (r.Status) {
         case TWriteStatus::Written:
+            unsavedWork_->ProjectSaved(path);
             break;
         case TWriteStatus::WriteFailed:
             if (r.Error == ENOSPC || r.Error == EDQUOT) {
@@ -165,6 +174,7 @@ void TForm1::LoadProject(const std::string& path) {
             return;
     }
     ApplyProject(*r.Data, r.WallsStored());
+    unsavedWork_->ProjectLoaded(path);
 }
 
 void TForm1::ApplyProject(const TProjectFile& file, bool wallsStored) {
