@@ -137,12 +137,14 @@ TKernelOptions BatchKernel() {
 
 namespace {
 
-// Writes to an existing device or FIFO (/dev/stdout, a pipe): there is no file to keep whole.
+// Writes to an existing device or FIFO (/dev/stdout, a pipe): there is no file to keep whole. A
+// FIFO nobody reads is refused at once (ENXIO) instead of waiting for a reader.
 int WriteToStream(const std::string& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return errno;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     int error = 0;
     for (std::size_t done = 0; done < bytes.size() && error == 0;) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

@@ -199,6 +199,7 @@ TEST_F(CliTest, AnOutputThatCannotBeWrittenCompletelyExitsWith4AndLeavesNoPartia
     const std::string path = Write(file_);
     const std::string earlier = "earlier contents\n";
     fs::create_directory(dir_ / "folder");
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
     struct Target {
         const char* what;
         std::string path;
@@ -209,6 +210,7 @@ TEST_F(CliTest, AnOutputThatCannotBeWrittenCompletelyExitsWith4AndLeavesNoPartia
     const Target targets[] = {
         {"missing folder", (dir_ / "missing" / "out").string(), "No such file or directory", false, nullptr},
         {"full device", "/dev/full", "No space left on device", false, nullptr},
+        {"FIFO nobody reads", (dir_ / "fifo").string(), "No such device or address", false, nullptr},
         {"folder", (dir_ / "folder").string(), "Is a directory", false, nullptr},
         {"disk full while writing a new file", (dir_ / "new.out").string(), "No space left on device", false,
          WriteHalfThenFull},
@@ -238,7 +240,7 @@ TEST_F(CliTest, AnOutputThatCannotBeWrittenCompletelyExitsWith4AndLeavesNoPartia
                 names.push_back(e.path().filename().string());
             }
             std::sort(names.begin(), names.end());
-            std::vector<std::string> expected = {"folder", "room.zvproj"};
+            std::vector<std::string> expected = {"fifo", "folder", "room.zvproj"};
             if (t.existing) {
                 EXPECT_EQ(ReadText(t.path), earlier);
                 expected.push_back("old.out");

@@ -215,6 +215,23 @@ TEST_F(ProjectFiles, AFileWithoutTheResponseSectionLeavesTheAfcPanelAlone) {
     EXPECT_EQ(form->OutAFCColorBox[2]->Selected(), 0xABCDEFu);
 }
 
+// A name that is not UTF-8, as a file manager passes it on the command line: saved under exactly
+// those bytes and opened from them.
+TEST_F(ProjectFiles, ANameThatIsNotUtf8IsKeptAsBytes) {
+    const std::string path = dir_.path().toStdString() + "/\xff\xfe room \xe9.zvproj";
+    form->EditSRX->setText("6100");
+    form->SaveProject(path);
+    EXPECT_TRUE(dialogs->Calls.empty());
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path().toStdString())) {
+        names.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"\xff\xfe room \xe9.zvproj"});
+    Open(path);
+    EXPECT_TRUE(dialogs->Calls.empty());
+    EXPECT_EQ(form->State().Project.RoomX, 6100.0);
+}
+
 // Stops after half of what it is asked to write, then fails with `FailWith`.
 int FailWith = ENOSPC;
 long WriteHalfThenFail(int fd, const void* data, std::size_t size) {
