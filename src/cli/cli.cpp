@@ -22,6 +22,10 @@ constexpr const TCliCommand& (*Commands[])() = {
     MapCommand,
     // Measurements in.
     FitCommand,
+    // Room modes and reverberation.
+    ModesCommand,
+    // The seat-to-seat optimiser.
+    OptimiseCommand,
     // Tone bursts.
     BurstCommand,
 };

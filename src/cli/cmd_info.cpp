@@ -56,6 +56,7 @@ QJsonObject ProjectJson(const TProjectFile& file) {
         }
     }
     root["microphones"] = mics;
+    root["reverberation"] = ReverberationJson(file);
     if (file.FreqResp) {
         const TFreqRespSection& f = *file.FreqResp;
         root["grid"] = QJsonObject{{"points", f.FreqPoints()},
@@ -99,7 +100,8 @@ const TCliCommand& InfoCommand() {
         .Name = "info",
         .Synopsis = "info PROJECT\n",
         .Notes =
-            "info: the project as JSON (room, walls, speed of sound, groups, microphones, grid, slots).\n",
+            "info: the project as JSON (room, walls, speed of sound, groups, microphones, grid, slots) and\n"
+            "  its reverberation estimates (as modes gives them).\n",
         .Options = {},
         .Run = RunInfo,
     };

@@ -178,4 +178,23 @@ void DrawAfcPlot(QImage& image, TAppState& state, const std::array<TAfcPlotSlot,
     painter.drawPolyline(axes, 3);
 }
 
+void DrawAfcModeMarks(QImage& image, const TAppState& state, const std::vector<TAfcModeMark>& marks,
+                      bool logarithmic) {
+    if (image.isNull() || state.FreqHiHz <= state.FreqLoHz || (logarithmic && state.FreqLoHz == 0)) {
+        return;
+    }
+    const TFreqAxis axis(state, logarithmic, image.width() - FrameLeft - FrameRight);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(ToQColor(AfcModeTickColor), 1));
+    for (const TAfcModeMark& mark : marks) {
+        if (mark.FreqHz < state.FreqLoHz || mark.FreqHz > state.FreqHiHz) {
+            continue;
+        }
+        const int column = axis.X(mark.FreqHz);
+        const int length = mark.Long ? AfcModeLongTick : AfcModeShortTick;
+        painter.drawLine(column, FrameTop + 1, column, FrameTop + length);
+    }
+}
+
 }  // namespace zv

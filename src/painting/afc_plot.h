@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include <QFont>
 #include <QImage>
@@ -35,5 +36,18 @@ TAfcPlotScale ComputeAfcPlotScale(const TAppState& state, const std::array<TAfcP
 // state.AfcMin[0] to the level range it used. `logarithmic` is the "Логарифм" check box.
 void DrawAfcPlot(QImage& image, TAppState& state, const std::array<TAfcPlotSlot, NumSlots>& slots,
                  bool logarithmic, const QFont& font);
+
+// Room-mode marks, drawn over a finished plot: short vertical ticks hanging from the top of the
+// frame at each mark's frequency, Long ones (axial modes) AfcModeLongTick pixels, the others
+// AfcModeShortTick. Marks outside the grid's range are skipped.
+struct TAfcModeMark {
+    double FreqHz = 0.0;
+    bool Long = false;
+};
+inline constexpr int AfcModeLongTick = 12;
+inline constexpr int AfcModeShortTick = 6;
+inline constexpr TColor AfcModeTickColor = 0x2040A0;
+void DrawAfcModeMarks(QImage& image, const TAppState& state, const std::vector<TAfcModeMark>& marks,
+                      bool logarithmic);
 
 }  // namespace zv

@@ -13,8 +13,8 @@
 namespace zv {
 
 enum class TMsgIcon { Warning, Error, Question, Information };
-enum class TMsgButtons { Ok, YesNo };
-enum class TMsgAnswer { Ok, Yes, No };
+enum class TMsgButtons { Ok, YesNo, YesNoCancel };
+enum class TMsgAnswer { Ok, Yes, No, Cancel };
 
 class TDialogs {
   public:
@@ -31,18 +31,24 @@ class TDialogs {
                                                     const std::string& defaultSuffix) = 0;
     // A colour (0xRRGGBB) from the colour dialog, or nothing when cancelled.
     virtual std::optional<std::uint32_t> ChooseColor(std::uint32_t initial) = 0;
+    // Save dialog of the exports: opens at `startPath` (a folder, or a suggested file in it).
+    virtual std::optional<std::string> ExportFileName(const std::string& title, const std::string& filter,
+                                                      const std::string& defaultSuffix,
+                                                      const std::string& startPath) = 0;
 };
 
-// Records every call and answers from scripted queues (default: Ok/Yes, cancel, cancel).
+// Records every call and answers from scripted queues (default: Ok, Yes to a two-way and No to a
+// three-way question, cancel, cancel).
 class TRecordingDialogs : public TDialogs {
   public:
     struct Call {
-        std::string Kind;  // "message", "open", "save", "color"
+        std::string Kind;  // "message", "open", "save", "color", "export"
         std::string Caption;
         std::string Text;
         TMsgIcon Icon = TMsgIcon::Information;
         TMsgButtons Buttons = TMsgButtons::Ok;
         bool WithHelp = false;
+        std::string StartPath = {};  // "export": where the dialog opened
     };
 
     std::vector<Call> Calls;
@@ -58,7 +64,15 @@ class TRecordingDialogs : public TDialogs {
             Answers.pop_front();
             return a;
         }
-        return buttons == TMsgButtons::Ok ? TMsgAnswer::Ok : TMsgAnswer::Yes;
+        switch (buttons) {
+            case TMsgButtons::Ok:
+                return TMsgAnswer::Ok;
+            case TMsgButtons::YesNo:
+                return TMsgAnswer::Yes;
+            case TMsgButtons::YesNoCancel:
+                break;
+        }
+        return TMsgAnswer::No;
     }
     std::optional<std::string> OpenFileName(const std::string& title, const std::string& filter) override {
         Calls.push_back({"open", title, filter});
@@ -80,6 +94,14 @@ class TRecordingDialogs : public TDialogs {
         auto c = Colors.front();
         Colors.pop_front();
         return c;
+    }
+
+    std::optional<std::string> ExportFileName(const std::string& title, const std::string& filter,
+                                              const std::string&, const std::string& startPath) override {
+        Call call{"export", title, filter};
+        call.StartPath = startPath;
+        Calls.push_back(std::move(call));
+        return NextFileName();
     }
 
   private:

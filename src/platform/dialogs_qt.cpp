@@ -1,6 +1,7 @@
 #include "platform/dialogs_qt.h"
 
 #include <QColorDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -48,8 +49,20 @@ TMsgAnswer TQtDialogs::MessageBox(const std::string& caption, const std::string&
             box.setIcon(QMessageBox::Information);
             break;
     }
-    box.setStandardButtons(buttons == TMsgButtons::YesNo ? QMessageBox::Yes | QMessageBox::No
-                                                         : QMessageBox::Ok);
+    switch (buttons) {
+        case TMsgButtons::Ok:
+            box.setStandardButtons(QMessageBox::Ok);
+            break;
+        case TMsgButtons::YesNo:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            break;
+        case TMsgButtons::YesNoCancel:
+            // Escape and the window's close button answer Cancel.
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            box.setDefaultButton(QMessageBox::Yes);
+            box.setEscapeButton(QMessageBox::Cancel);
+            break;
+    }
     if (!help.empty()) {
         // The help button shows the help beside the message, which stays open.
         QPushButton* button = box.addButton(QStringLiteral("Справка"), QMessageBox::HelpRole);
@@ -60,6 +73,11 @@ TMsgAnswer TQtDialogs::MessageBox(const std::string& caption, const std::string&
     const int answer = box.exec();
     if (buttons == TMsgButtons::YesNo) {
         return answer == QMessageBox::Yes ? TMsgAnswer::Yes : TMsgAnswer::No;
+    }
+    if (buttons == TMsgButtons::YesNoCancel) {
+        return answer == QMessageBox::Yes  ? TMsgAnswer::Yes
+               : answer == QMessageBox::No ? TMsgAnswer::No
+                                           : TMsgAnswer::Cancel;
     }
     return TMsgAnswer::Ok;
 }
@@ -80,12 +98,25 @@ std::optional<std::string> TQtDialogs::OpenFileName(const std::string& title, co
     if (name.isEmpty()) {
         return std::nullopt;
     }
-    return name.toStdString();
+    return QFile::encodeName(name).toStdString();  // the name's bytes as the file system holds them
 }
 
 std::optional<std::string> TQtDialogs::SaveFileName(const std::string& title, const std::string& filter,
                                                     const std::string& defaultSuffix) {
     QFileDialog dialog(owner_, Display(title), QString(), QString::fromStdString(QtFilterFromPairs(filter)));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QString::fromStdString(defaultSuffix));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+}
+
+std::optional<std::string> TQtDialogs::ExportFileName(const std::string& title, const std::string& filter,
+                                                      const std::string& defaultSuffix,
+                                                      const std::string& startPath) {
+    QFileDialog dialog(owner_, Display(title), QString::fromStdString(startPath),
+                       QString::fromStdString(QtFilterFromPairs(filter)));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QString::fromStdString(defaultSuffix));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {

@@ -17,6 +17,9 @@ class TQtDialogs : public TDialogs {
     std::optional<std::string> SaveFileName(const std::string& title, const std::string& filter,
                                             const std::string& defaultSuffix) override;
     std::optional<std::uint32_t> ChooseColor(std::uint32_t initial) override;
+    std::optional<std::string> ExportFileName(const std::string& title, const std::string& filter,
+                                              const std::string& defaultSuffix,
+                                              const std::string& startPath) override;
 
   private:
     QWidget* owner_;

@@ -215,4 +215,129 @@ inline constexpr const char* AssocUpdateQuestion = "Обновить файло�
 inline constexpr const char* AssocInstallQuestion = "Установить файловые ассоциации?";
 inline constexpr const char* AssocRemoveQuestion = "Вы точно хотите удалить файловые ассоциации?";
 
+// Why a project could not be opened, created or saved: the message names the file, then after
+// LineBreak one of these reasons (or the system's text for a rarer cause).
+inline constexpr const char* CannotSaveFile = "Не удалось сохранить файл ";
+inline constexpr const char* ReasonFolder = "Это папка, а не файл.";
+inline constexpr const char* ReasonNotRegular = "Это не обычный файл (канал, устройство или сокет).";
+inline constexpr const char* ReasonWriteProtected = "Файл защищён от записи.";
+inline constexpr const char* ReasonMissing = "Нет такого файла или папки.";
+inline constexpr const char* ReasonNoAccess = "Нет доступа.";
+inline constexpr const char* ReasonReadOnlyDisk = "Диск доступен только для чтения.";
+inline constexpr const char* ReasonNameTooLong = "Слишком длинное имя.";
+inline constexpr const char* ReasonTooManyLinks = "Слишком много символических ссылок.";
+
+// File association: a program path the desktop cannot launch (the path follows after LineBreak),
+// and the hint of the grey check box when the program's own path cannot be found (the reason
+// follows).
+inline constexpr const char* AssocPercentInPath =
+    "Ассоциация невозможна: путь к программе содержит знак %, с которым рабочий стол не сможет её "
+    "запустить. Переместите программу в папку без этого знака.";
+inline constexpr const char* AssocNoProgramPath = "Ассоциация недоступна: не удалось определить путь к программе: ";
+
+// Exports from the views (context menu of the drawing surface), room modes and unsaved work.
+inline constexpr const char* MenuSaveImage = "Сохранить изображение…";
+inline constexpr const char* MenuSaveImageHint = "Записать картинку, как она показана, в файл PNG";
+inline constexpr const char* MenuExportCurves = "Экспорт кривых (CSV)…";
+inline constexpr const char* MenuExportCurvesHint =
+    "Записать уровни (дБ) и фазы (градусы) всех показанных готовых графиков в таблицу CSV";
+inline constexpr const char* MenuExportRew = "Экспорт кривой для REW…";
+inline constexpr const char* MenuExportRewHint =
+    "Записать АЧХ одного слота в текстовый файл, который читают программы измерений";
+inline constexpr const char* MenuExportLevels = "Экспорт уровней (CSV)…";
+inline constexpr const char* MenuExportLevelsHint = "Записать уровни карты одного слота в таблицу CSV";
+inline constexpr const char* MenuNoResults = "Нет готовых результатов";
+inline constexpr const char* MenuShowModes = "Показать моды помещения";
+inline constexpr const char* MenuShowModesHint =
+    "Отметить вверху графика частоты мод комнаты: длинные штрихи — аксиальные, короткие — тангенциальные";
+// A slot entry of the menus: SlotEntryPrefix, the slot number, ": ", the slot's choices.
+inline constexpr const char* SlotEntryPrefix = "Слот ";
+inline constexpr const char* HertzSuffix = " Гц";
+inline constexpr const char* ExportImageTitle = "Сохранить изображение";
+inline constexpr const char* ExportImageFilter = "Изображение PNG|*.png";
+inline constexpr const char* ExportCsvTitle = "Экспорт в таблицу CSV";
+inline constexpr const char* ExportCsvFilter = "Таблица CSV|*.csv";
+inline constexpr const char* ExportRewTitle = "Экспорт кривой для REW";
+inline constexpr const char* ExportRewFilter = "Текстовый файл|*.txt";
+// A write that failed: the prefix, the path, LineBreak and the system's reason.
+inline constexpr const char* ExportWriteFailed = "Не удалось записать файл ";
+inline constexpr const char* SaveChangesQuestion = "Сохранить изменения в проекте?";
+// The window's caption with a project file: AppCaption, CaptionFileSeparator and the file name;
+// CaptionUnsavedMark follows while the project has changed since it was loaded or saved.
+inline constexpr const char* CaptionFileSeparator = " — ";
+inline constexpr const char* CaptionUnsavedMark = "*";
+// Seat-to-seat optimiser: the button on the loudspeaker tab and its dialog. The caption is
+// OptCaption followed by the group number.
+inline constexpr const char* ButtonOptimise = "Подобрать усиление и задержки…";
+inline constexpr const char* HintOptimise =
+    "Подобрать усиление, полярность и задержку громкоговорителей текущего набора так, чтобы АЧХ "
+    "на выбранных местах была как можно более одинаковой и ровной";
+inline constexpr const char* OptCaption = "Подбор усиления и задержек: набор ГГ ";
+inline constexpr const char* OptGroupSeats = "1. Места (микрофоны):";
+inline constexpr const char* OptGroupSpeakers = "2. Изменяемые ГГ:";
+inline constexpr const char* OptGroupBand = "3. Полоса и пределы:";
+inline constexpr const char* OptGroupResult = "4. Результат:";
+inline constexpr const char* OptLabelLo = "Нижняя частота, Гц:";
+inline constexpr const char* OptLabelHi = "Верхняя частота, Гц:";
+inline constexpr const char* OptLabelPoints = "Точек на октаву:";
+inline constexpr const char* OptLabelGainLo = "Усиление от, дБ:";
+inline constexpr const char* OptLabelGainHi = "Усиление до, дБ:";
+inline constexpr const char* OptLabelDelay = "Задержка до, мс:";
+inline constexpr const char* OptPolarity = "Разрешить смену полярности";
+inline constexpr const char* OptLabelWeight = "Вес неравномерности:";
+inline constexpr const char* OptLabelDrop = "Снижение уровня до, дБ:";
+inline constexpr const char* OptRun = "Рассчитать";
+inline constexpr const char* OptStop = "Стоп";
+inline constexpr const char* OptApply = "Применить";
+inline constexpr const char* OptUndo = "Отменить применение";
+inline constexpr const char* OptClose = "Закрыть";
+inline constexpr const char* OptStageResponses = "Отклики: ";
+inline constexpr const char* OptStageSearch = "Поиск: ";
+inline constexpr const char* OptDone = "Готово";
+inline constexpr const char* OptStopped = "Остановлено: показан лучший найденный результат";
+inline constexpr const char* OptStoppedEarly = "Остановлено до начала поиска";
+inline constexpr const char* OptApplied = "Применено";
+inline constexpr const char* OptRestored = "Прежние значения восстановлены";
+inline constexpr const char* OptNoRoom = "Размер комнаты равен нулю";
+inline constexpr const char* OptNoLoudspeakers = "В наборе нет звучащих ГГ";
+inline constexpr const char* OptNothingToChange = "Не отмечено ни одного изменяемого ГГ";
+inline constexpr const char* OptBadSeats = "Не отмечено ни одного места";
+inline constexpr const char* OptBadBand = "Неверная полоса частот";
+inline constexpr const char* OptBadGain = "Неверные пределы усиления";
+inline constexpr const char* OptBadDelay = "Неверный предел задержки";
+inline constexpr const char* OptBadWeight = "Неверный вес неравномерности";
+inline constexpr const char* OptBadDrop = "Неверное допустимое снижение уровня";
+inline constexpr const char* OptColSpeaker = "ГГ";
+inline constexpr const char* OptColAmpBefore = "Мощность до";
+inline constexpr const char* OptColAmpAfter = "Мощность после";
+inline constexpr const char* OptColDelayBefore = "Задержка до, мс";
+inline constexpr const char* OptColDelayAfter = "Задержка после, мс";
+inline constexpr const char* OptColBefore = "До";
+inline constexpr const char* OptColAfter = "После";
+inline constexpr const char* OptRowSpread = "Разброс между местами, дБ";
+inline constexpr const char* OptRowUneven = "Неравномерность, дБ";
+inline constexpr const char* OptRowMean = "Средний уровень, дБ";
+inline constexpr const char* OptColSeat = "Место";
+inline constexpr const char* OptColSeatMean = "Уровень до / после";
+inline constexpr const char* OptColSeatUneven = "Неравн. до / после";
+inline constexpr const char* OptColSeatDev = "Откл. до / после";
+inline constexpr const char* OptHintSeats = "Микрофоны, на месте которых сидят слушатели";
+inline constexpr const char* OptHintSpeakers = "Отмеченные ГГ меняют усиление и задержку, остальные остаются как есть";
+inline constexpr const char* OptHintBand = "Полоса, в которой выравнивается АЧХ";
+inline constexpr const char* OptHintPoints = "Число частот расчета на октаву";
+inline constexpr const char* OptHintGain = "Пределы усиления относительно текущей мощности каждого ГГ";
+inline constexpr const char* OptHintDelay = "Задержки подбираются от 0 до этого значения";
+inline constexpr const char* OptHintPolarity = "Разрешить менять знак мощности (полярность) ГГ";
+inline constexpr const char* OptHintWeight =
+    "Насколько важна ровность среднего отклика по сравнению с одинаковостью мест";
+inline constexpr const char* OptHintDrop =
+    "Насколько средний уровень может упасть ниже исходного, дБ";
+inline constexpr const char* OptHintRun = "Рассчитать отклики и подобрать значения";
+inline constexpr const char* OptHintStop = "Остановить подбор и показать лучший найденный результат";
+inline constexpr const char* OptHintApply = "Записать подобранные мощности и задержки в набор ГГ";
+inline constexpr const char* OptHintUndo = "Вернуть мощности и задержки, бывшие до применения";
+inline constexpr const char* OptHintClose = "Закрыть окно подбора";
+inline constexpr const char* OptHintTables = "Значения до и после подбора";
+inline constexpr const char* OptHintPlots = "Уровень на каждом месте в полосе: до подбора и после";
+
 }  // namespace zv::str

@@ -3,6 +3,7 @@
 
 #include "engine/freq_grid.h"
 #include "strings/string_consts.h"
+#include "ui/export_menu.h"
 #include "ui/burst_panel.h"
 #include "ui/main_window.h"
 
@@ -132,6 +133,7 @@ void TForm1::DrawAfcPlot() {
         picture = QImage(Image1->size(), QImage::Format_RGB32);
     }
     zv::DrawAfcPlot(picture, State(), AfcPlotSlots(), CheckBox2->isChecked(), font());
+    viewExport_->DrawModeMarks(picture);
     Image1->update();
 }
 

@@ -12,6 +12,8 @@
 #include "platform/worker_thread.h"
 #include "strings/help_text.h"
 #include "strings/string_consts.h"
+#include "ui/export_menu.h"
+#include "ui/unsaved_work.h"
 #include "ui/burst_panel.h"
 
 namespace zv {
@@ -65,7 +67,10 @@ TForm1::TForm1(std::optional<std::string> projectPath, std::unique_ptr<TDialogs>
     AttachPositionHandlers();
     AttachAreaHandlers();
     AttachPointerHandlers();
+    viewExport_ = new TViewExport(*this);
+    unsavedWork_ = new TUnsavedWork(*this);
     FormCreate(projectPath);
+    unsavedWork_->Start();
 }
 
 TForm1::~TForm1() {
@@ -336,6 +341,10 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    if (!unsavedWork_->MayDiscard()) {
+        event->ignore();  // the user kept the window, or the save did not happen
+        return;
+    }
     FormClose();
     event->accept();
 }

@@ -47,6 +47,10 @@ inline constexpr int TabCount = 8;
 char DecimalSeparator();
 void SetDecimalSeparatorOverride(std::optional<char> separator);
 
+// Exports from the views and the unsaved-work tracking (ui/export_menu.h, ui/unsaved_work.h).
+class TViewExport;
+class TUnsavedWork;
+
 class TForm1 : public QWidget, public TAfcStatusSink, public TAreaStatusSink {
     Q_OBJECT
   public:
@@ -172,6 +176,11 @@ class TForm1 : public QWidget, public TAfcStatusSink, public TAreaStatusSink {
     bool AfcWorkerExists(int slot) const { return afcWorker_[slot] != nullptr; }
     TSimpleAfcThread* AfcWorker(int slot) const { return afcWorker_[slot].get(); }
 
+    // --- Exports, room modes and unsaved work -------------------------------------------------
+    TViewExport& ViewExport() { return *viewExport_; }
+    TUnsavedWork& UnsavedWork() { return *unsavedWork_; }
+    // The project file a save would write now, gathered from the state and the controls.
+    TProjectFile ProjectFileFromWindow();
     // --- Burst tabs (5 and 6) -----------------------------------------------------------------
     TBurstPanel* BurstPanel() const { return burst_.get(); }
 
@@ -312,6 +321,9 @@ class TForm1 : public QWidget, public TAfcStatusSink, public TAreaStatusSink {
     QPoint bandStart_;
     bool closed_ = false;
     bool forwardingListEvent_ = false;  // a list event is being handed on to the list itself
+    // Exports and unsaved work; children of the window, alive from before start-up to its end.
+    TViewExport* viewExport_ = nullptr;
+    TUnsavedWork* unsavedWork_ = nullptr;
     // Burst tabs: their slot rows, workers and plot.
     std::unique_ptr<TBurstPanel> burst_;
 };

@@ -7,6 +7,7 @@
 
 #include "strings/string_consts.h"
 #include "ui/main_window.h"
+#include "ui/optimise_dialog.h"
 
 namespace zv {
 namespace {
@@ -179,6 +180,11 @@ void TForm1::BuildLoudspeakerPanel(QWidget* panel) {
         AddLabel(fields, Q(labels[i]), 10, 24 + 26 * i);
         *edits[i] = AddEdit(fields, names[i], {130, 20 + 26 * i, 100, 21}, tags[i]);
     }
+
+    // The seat-to-seat optimiser of the current group.
+    auto* optimise = AddButton(panel, "ButtonOptimise", Q(str::ButtonOptimise), {4, 458, 241, 25});
+    optimise->setToolTip(Q(str::HintOptimise));
+    connect(optimise, &QPushButton::clicked, this, [this] { OpenOptimiseDialog(*this); });
 }
 
 void TForm1::BuildMicrophonePanel(QWidget* panel) {

@@ -1,0 +1,288 @@
+#include "ui/export_menu.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImage>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSaveFile>
+
+#include "platform/numbers.h"
+#include "strings/string_consts.h"
+#include "tune/room_modes.h"
+#include "ui/export_formats.h"
+#include "ui/main_window.h"
+
+namespace zv {
+namespace {
+
+QString Q(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+constexpr int AfcTab = 3;
+constexpr int MapTab = 4;
+constexpr int ClickSlack = 6;  // px: a right release farther from its press is a band, not a click
+
+QAction* AddAction(QMenu* menu, const char* text, const char* hint, const QString& name) {
+    QAction* action = menu->addAction(Q(text));
+    action->setToolTip(Q(hint));
+    action->setObjectName(name);
+    return action;
+}
+
+QMenu* AddSubmenu(QMenu* menu, const char* text, const char* hint) {
+    QMenu* sub = menu->addMenu(Q(text));
+    sub->setToolTipsVisible(true);
+    sub->menuAction()->setToolTip(Q(hint));
+    return sub;
+}
+
+void AddNothingEntry(QMenu* menu) {
+    menu->addAction(Q(str::MenuNoResults))->setEnabled(false);
+}
+
+QString SlotEntry(int slot, const QString& what) {
+    return Q(str::SlotEntryPrefix) + QString::number(slot + 1) + QStringLiteral(": ") + what;
+}
+
+}  // namespace
+
+TViewExport::TViewExport(TForm1& form) : QObject(&form), form_(form) {
+    form_.Image1->installEventFilter(this);
+}
+
+bool TViewExport::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == form_.Image1 &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton) {
+            const QPoint at = mouse->position().toPoint();
+            if (event->type() == QEvent::MouseButtonPress) {
+                rightPress_ = at;
+            } else if ((at - rightPress_).manhattanLength() <= ClickSlack) {
+                // After the pointer handling of the release, which may select an element first.
+                const QPoint global = mouse->globalPosition().toPoint();
+                QMetaObject::invokeMethod(
+                    this, [this, global] { OpenMenuAt(global); }, Qt::QueuedConnection);
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TViewExport::OpenMenuAt(QPoint global) {
+    if (QMenu* menu = BuildMenu(form_.Image1)) {
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(global);
+    }
+}
+
+QMenu* TViewExport::BuildMenu(QWidget* parent) {
+    const int tab = form_.TabControl1->currentIndex();
+    if (tab < 0 || tab > MapTab) {
+        return nullptr;
+    }
+    auto* menu = new QMenu(parent);
+    menu->setToolTipsVisible(true);
+    connect(AddAction(menu, str::MenuSaveImage, str::MenuSaveImageHint, QStringLiteral("ActionSaveImage")),
+            &QAction::triggered, this, [this] { SaveImage(); });
+    if (tab == AfcTab) {
+        QAction* curves = AddAction(menu, str::MenuExportCurves, str::MenuExportCurvesHint,
+                                    QStringLiteral("ActionExportCurves"));
+        curves->setEnabled(!ShownAfcResults().empty());
+        connect(curves, &QAction::triggered, this, [this] { ExportCurves(); });
+        QMenu* rew = AddSubmenu(menu, str::MenuExportRew, str::MenuExportRewHint);
+        for (const int slot : AfcResults()) {
+            QAction* a = rew->addAction(SlotEntry(slot, QString::fromStdString(AfcSlotName(slot))));
+            a->setObjectName(QStringLiteral("ActionExportRew_%1").arg(slot));
+            a->setToolTip(Q(str::MenuExportRewHint));
+            connect(a, &QAction::triggered, this, [this, slot] { ExportRew(slot); });
+        }
+        if (rew->isEmpty()) {
+            AddNothingEntry(rew);
+        }
+        menu->addSeparator();
+        QAction* modes =
+            AddAction(menu, str::MenuShowModes, str::MenuShowModesHint, QStringLiteral("ActionShowModes"));
+        modes->setCheckable(true);
+        modes->setChecked(modesShown_);
+        connect(modes, &QAction::toggled, this, [this](bool on) { SetModesShown(on); });
+    } else if (tab == MapTab) {
+        QMenu* levels = AddSubmenu(menu, str::MenuExportLevels, str::MenuExportLevelsHint);
+        for (const int slot : MapResults()) {
+            const QString what =
+                form_.GrLSAreaComboBox[slot]->currentText() + QStringLiteral(", ") +
+                QString::fromStdString(FormatGeneral(form_.AreaMap().ResultFreq[slot], DecimalSeparator())) +
+                Q(str::HertzSuffix);
+            QAction* a = levels->addAction(SlotEntry(slot, what));
+            a->setObjectName(QStringLiteral("ActionExportLevels_%1").arg(slot));
+            a->setToolTip(Q(str::MenuExportLevelsHint));
+            connect(a, &QAction::triggered, this, [this, slot] { ExportLevels(slot); });
+        }
+        if (levels->isEmpty()) {
+            AddNothingEntry(levels);
+        }
+    }
+    return menu;
+}
+
+std::vector<int> TViewExport::AfcResults() const {
+    std::vector<int> slots;
+    for (int i = 0; i < NumSlots; ++i) {
+        if (form_.OutAFCStatusEdit[i] && form_.OutAFCStatusEdit[i]->text() == Q(str::StatusDone)) {
+            slots.push_back(i);
+        }
+    }
+    return slots;
+}
+
+std::vector<int> TViewExport::ShownAfcResults() const {
+    std::vector<int> slots;
+    for (const int i : AfcResults()) {
+        if (form_.OutAFCCheckBox[i]->isChecked()) {
+            slots.push_back(i);
+        }
+    }
+    return slots;
+}
+
+std::vector<int> TViewExport::MapResults() const {
+    std::vector<int> slots;
+    const TAreaMap& map = form_.AreaMap();
+    for (int i = 0; i < NumSlots; ++i) {
+        if (form_.OutAreaStatusEdit[i] && form_.OutAreaStatusEdit[i]->text() == Q(str::StatusDone) &&
+            map.HasGrid(i) && map.Amp[i].Size() == map.X[i].Size()) {
+            slots.push_back(i);
+        }
+    }
+    return slots;
+}
+
+std::string TViewExport::AfcSlotName(int slot) const {
+    return (form_.GrLSAFCComboBox[slot]->currentText() + QLatin1Char(' ') +
+            form_.MicAFCComboBox[slot]->currentText())
+        .toStdString();
+}
+
+std::optional<std::string> TViewExport::AskPath(const char* title, const char* filter, const char* suffix,
+                                                const std::string& suggestedName) {
+    const std::string start = lastFolder_.empty() ? suggestedName : lastFolder_ + "/" + suggestedName;
+    auto path = form_.Dialogs().ExportFileName(title, filter, suffix, start);
+    if (path) {
+        lastFolder_ = QFileInfo(QString::fromStdString(*path)).absolutePath().toStdString();
+    }
+    return path;
+}
+
+bool TViewExport::WriteWhole(const std::string& path, const QByteArray& bytes) {
+    QSaveFile file(QString::fromStdString(path));
+    bool ok = file.open(QIODevice::WriteOnly);
+    ok = ok && file.write(bytes) == bytes.size();
+    if (!ok) {
+        file.cancelWriting();
+    }
+    ok = ok && file.commit();  // a cancelled file is not committed: the target stays as it was
+    if (!ok) {
+        form_.Dialogs().MessageBox(
+            str::CaptionError,
+            str::ExportWriteFailed + path + str::LineBreak + file.errorString().toStdString(),
+            TMsgIcon::Error, TMsgButtons::Ok);
+    }
+    return ok;
+}
+
+void TViewExport::SaveImage() {
+    const int tab = form_.TabControl1->currentIndex();
+    const char* name = tab == AfcTab ? "afc.png" : tab == MapTab ? "map.png" : "room.png";
+    const QImage picture = form_.Image1->Picture();
+    const auto path = AskPath(str::ExportImageTitle, str::ExportImageFilter, "png", name);
+    if (!path) {
+        return;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    WriteWhole(*path, bytes);
+}
+
+void TViewExport::ExportCurves() {
+    const std::vector<int> slots = ShownAfcResults();
+    if (slots.empty()) {
+        return;
+    }
+    const auto path = AskPath(str::ExportCsvTitle, str::ExportCsvFilter, "csv", "afc.csv");
+    if (!path) {
+        return;
+    }
+    const TAppState& s = form_.State();
+    const auto points = static_cast<std::size_t>(s.FreqPoints) + 1;
+    std::vector<TCurveColumns> columns;
+    for (const int slot : slots) {
+        columns.push_back({"slot" + std::to_string(slot + 1) + ' ' + AfcSlotName(slot),
+                           std::span(s.AfcLevel[slot]).first(points),
+                           std::span(s.AfcPhase[slot]).first(points)});
+    }
+    WriteWhole(*path, QByteArray::fromStdString(AfcCurvesCsv(std::span(s.FreqTable).first(points), columns)));
+}
+
+void TViewExport::ExportRew(int slot) {
+    const auto path = AskPath(str::ExportRewTitle, str::ExportRewFilter, "txt",
+                              "afc_slot" + std::to_string(slot + 1) + ".txt");
+    if (!path) {
+        return;
+    }
+    const TAppState& s = form_.State();
+    const auto points = static_cast<std::size_t>(s.FreqPoints) + 1;
+    const TRoomProject& p = s.Project;
+    const std::vector<std::string> comments = {
+        std::string(str::AppCaption) + " frequency response, slot " + std::to_string(slot + 1) + ": " +
+            AfcSlotName(slot),
+        "Room " + FormatGeneral(p.RoomX, '.') + " x " + FormatGeneral(p.RoomY, '.') + " x " +
+            FormatGeneral(p.RoomZ, '.') + " mm, speed of sound " + FormatGeneral(s.SpeedSound, '.') + " m/s",
+        "Level in dB (a path of amplitude 1 at 1 m gives 0 dB), phase in degrees",
+        "Freq(Hz) SPL(dB) Phase(degrees)",
+    };
+    const TCurveColumns curve{AfcSlotName(slot), std::span(s.AfcLevel[slot]).first(points),
+                              std::span(s.AfcPhase[slot]).first(points)};
+    WriteWhole(*path,
+               QByteArray::fromStdString(RewText(std::span(s.FreqTable).first(points), curve, comments)));
+}
+
+void TViewExport::ExportLevels(int slot) {
+    const auto path = AskPath(str::ExportCsvTitle, str::ExportCsvFilter, "csv",
+                              "map_slot" + std::to_string(slot + 1) + ".csv");
+    if (!path) {
+        return;
+    }
+    const TAreaMap& map = form_.AreaMap();
+    WriteWhole(*path,
+               QByteArray::fromStdString(MapLevelsCsv(map.X[slot], map.Y[slot], map.Z[slot], map.Amp[slot])));
+}
+
+void TViewExport::SetModesShown(bool shown) {
+    modesShown_ = shown;
+    form_.DrawAfcPlot();
+}
+
+void TViewExport::DrawModeMarks(QImage& picture) {
+    if (!modesShown_) {
+        return;
+    }
+    const TAppState& s = form_.State();
+    const std::array<double, 5> key = {s.Project.RoomX, s.Project.RoomY, s.Project.RoomZ, s.SpeedSound,
+                                       static_cast<double>(s.FreqHiHz)};
+    if (!marksKey_ || *marksKey_ != key) {
+        marks_.clear();
+        for (const TRoomMode& m : RoomModes(s.Project, s.SpeedSound, s.FreqHiHz).Modes) {
+            if (m.Kind != TModeKind::Oblique) {
+                marks_.push_back({m.FreqHz, m.Kind == TModeKind::Axial});
+            }
+        }
+        marksKey_ = key;
+    }
+    DrawAfcModeMarks(picture, s, marks_, form_.CheckBox2->isChecked());
+}
+
+}  // namespace zv
