@@ -115,6 +115,9 @@ inline constexpr const char* BurstWavRate = "Частота дискретиза
 // Burst tabs: field rules, column titles, hints.
 inline constexpr const char* BurstFreqRule = "Частота может принимать значения от 10 до 500 Гц";
 inline constexpr const char* BurstPeriodsRule = "Число периодов может быть только целым, от 1 до 200";
+inline constexpr const char* LabelBurstSamples = "Отсчетов на период:";
+inline constexpr const char* BurstSamplesHint =
+    "Частота дискретизации в отсчетах на период сигнала; меандру полезно больше";
 inline constexpr const char* BurstColumnMic = "Микрофон";
 inline constexpr const char* BurstColumnPeriods = "Периодов";
 inline constexpr const char* BurstColumnColor = "Цвет";

@@ -1,6 +1,7 @@
 // The burst tabs: slot rows, signal fields, job control, stale marking and the plot.
 #include "ui/burst_panel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QContextMenuEvent>
@@ -21,8 +22,8 @@ QString Q(const char* text) {
     return QString::fromUtf8(text);
 }
 
-constexpr int RowTop = 158;  // the first slot row, on both panels
-constexpr int HeaderTop = 138;
+constexpr int RowTop = 176;  // the first slot row, on both panels (as on the AFC panel)
+constexpr int HeaderTop = 156;
 
 }  // namespace
 
@@ -60,8 +61,12 @@ void TBurstPanel::AttachControls(int tab) {
     TBurstTabControls& c = controls_[tab];
     c.Wave = panel->findChild<TComboBox*>("ComboBoxWaveform" + n);
     c.Recalc = panel->findChild<QPushButton*>("ButtonBurstRecalc" + n);
-    c.Wave->OnChange = [this, tab](TComboBox*) { RestartTab(tab); };
+    c.Samples = panel->findChild<TComboBox*>("ComboBoxBurstSamples" + n);
+    for (TComboBox* list : {c.Wave, c.Samples}) {
+        list->OnChange = [this, tab](TComboBox*) { RestartTab(tab); };
+    }
     c.Wave->setToolTip(Q(str::BurstWaveHint));
+    c.Samples->setToolTip(Q(str::BurstSamplesHint));
     c.Recalc->setToolTip(Q(str::BurstRecalcHint));
     connect(c.Recalc, &QPushButton::clicked, this, [this, tab] { RecalcStale(tab); });
     auto decimal = [this](TEdit* e, QKeyEvent* k) { return form_.EditDecimalSeparatorKeyPress(e, k); };
@@ -233,6 +238,8 @@ std::optional<TBurstInput> TBurstPanel::SlotInput(int tab, int slot) const {
     in.FreqHz = *freq;
     in.Periods = *periods;
     in.Wave = c.Wave->ItemIndex() == 1 ? TBurstWave::Square : TBurstWave::Sine;
+    const int perPeriod = std::max(BurstSamplesPerPeriod, c.Samples->currentText().toInt());
+    in.RateHz = std::ceil(perPeriod * in.FreqHz);
     return in;
 }
 

@@ -48,6 +48,7 @@ struct TBurstTabControls {
     TComboBox* Group = nullptr;  // tab 1
     TComboBox* Mic = nullptr;    // tab 1
     TComboBox* Wave = nullptr;
+    TComboBox* Samples = nullptr;  // samples per period: 40, 80, 160 or 320
     QPushButton* Recalc = nullptr;
 };
 

@@ -269,7 +269,7 @@ void TForm1::BuildInterferencePanel(QWidget* panel) {
 void TForm1::BuildBurstPanel(QWidget* panel, bool second) {
     const QString n = second ? QStringLiteral("2") : QStringLiteral("1");
     auto* settings = AddGroup(panel, "GroupBoxBurstSettings" + n, QStringLiteral("1. Параметры сигнала:"),
-                              {4, 4, 241, 110});
+                              {4, 4, 241, 130});
     if (!second) {
         AddLabel(settings, Q(str::LabelBurstFreq), 10, 24);
         AddEdit(settings, "EditBurstFreq1", {130, 20, 100, 21})->setText(QStringLiteral("100"));
@@ -283,7 +283,9 @@ void TForm1::BuildBurstPanel(QWidget* panel, bool second) {
     }
     AddLabel(settings, Q(str::LabelWaveform), 10, 76);
     AddList(settings, "ComboBoxWaveform" + n, {130, 72, 100, 21}, {str::WaveSine, str::WaveSquare}, 0);
-    AddGroup(panel, "GroupBoxBurstOutput" + n, Q(str::GroupPlotOutput), {4, 120, 241, 370});
+    AddLabel(settings, Q(str::LabelBurstSamples), 10, 102);
+    AddList(settings, "ComboBoxBurstSamples" + n, {160, 98, 70, 21}, {"40", "80", "160", "320"}, 0);
+    AddGroup(panel, "GroupBoxBurstOutput" + n, Q(str::GroupPlotOutput), {4, 138, 241, 362});
     AddButton(panel, "ButtonBurstRecalc" + n, Q(str::ButtonRecalcAll), {9, 504, 231, 25});
 }
 

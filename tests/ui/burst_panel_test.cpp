@@ -259,6 +259,12 @@ TEST_F(BurstWindow, TheSecondTabTakesOneSignalPerSlotAndLeavesTheAfcGridAlone) {
     Wait(1, 1);
     EXPECT_DOUBLE_EQ(Slot(1, 1).Result->Peak, 0.001);
     EXPECT_EQ(Slot(1, 1).ResultSignal, "square 200 Hz, 2 periods");
+    // Finer sampling when asked for: 160 samples per period.
+    Panel().Controls(1).Samples->UserSelect(2);
+    Wait(1, 0);
+    Wait(1, 1);
+    EXPECT_EQ(Slot(1, 0).Result->RateHz, 8000.0);
+    EXPECT_EQ(Slot(1, 1).Result->RateHz, 32000.0);
     EXPECT_TRUE(afcTexts->isEmpty());
 }
 
