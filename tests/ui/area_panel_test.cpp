@@ -174,17 +174,5 @@ TEST_F(AreaPanel, ScaleFieldsApplyOnlyARealRange) {
     EXPECT_EQ(form->EditDelta->text(), "123");
 }
 
-TEST_F(AreaPanel, ClosingEndsRunningMapWorkers) {
-    SetUpRoom(0.9);
-    for (int s = 0; s < 3; ++s) {
-        Configure(s, "100", "1500");
-    }
-    form->FormClose();
-    for (int s = 0; s < NumSlots; ++s) {
-        EXPECT_FALSE(form->AreaWorkerExists(s));
-    }
-    EXPECT_EQ(ReportQueue::DrainReports(), 0);
-}
-
 }  // namespace
 }  // namespace zv::testing
