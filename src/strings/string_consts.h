@@ -169,4 +169,8 @@ inline constexpr const char* AssocUpdateQuestion = "Обновить файло�
 inline constexpr const char* AssocInstallQuestion = "Установить файловые ассоциации?";
 inline constexpr const char* AssocRemoveQuestion = "Вы точно хотите удалить файловые ассоциации?";
 
+// The window as a user meets it: the hint of the microphone-line group.
+inline constexpr const char* MicLineHint =
+    "Введите координаты начала и конца линии, количество микрофонов и нажмите \"Создать\"";
+
 }  // namespace zv::str
