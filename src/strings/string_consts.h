@@ -426,5 +426,8 @@ inline constexpr const char* FitNoLoudspeakers = "в наборе нет зву�
 inline constexpr const char* FitNoOverlap = "измерение не заходит в полосу частот.";
 inline constexpr const char* FitNothingFree = "все стены отмечены как неизменяемые.";
 inline constexpr const char* FitBadWalls = "коэффициенты стен вне допустимых пределов.";
+// The window as a user meets it: the hint of the microphone-line group.
+inline constexpr const char* MicLineHint =
+    "Введите координаты начала и конца линии, количество микрофонов и нажмите \"Создать\"";
 
 }  // namespace zv::str

@@ -184,6 +184,7 @@ void TForm1::ShowSelectedLoudspeakers() {
         } else {
             SetEditTextSilently(fields[k], Q(str::SeveralValues), ColorGrey);
         }
+        fields[k]->setCursorPosition(0);  // a text wider than the field shows from its start
     };
     if (lsRef >= 0) {
         for (int k = 0; k < 5; ++k) {
@@ -236,6 +237,7 @@ void TForm1::ListBox2Click() {
             } else {
                 SetEditTextSilently(fields[k], Q(str::SeveralValues), ColorGrey);
             }
+            fields[k]->setCursorPosition(0);
         }
     }
     DrawRoomView();

@@ -1,8 +1,12 @@
 #include "ui/main_window.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QLocale>
+#include <QMoveEvent>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
 
@@ -27,7 +31,23 @@ QString Q(const char* text) {
 }
 
 constexpr int TabBarHeight = 28;
+constexpr int AreaScaleFieldWidth = 32;
+constexpr int AreaScaleFieldHeight = 18;
 constexpr int TabFrame = 4;
+
+// Places a new window fully in `area`, centred on `around` as far as the area allows, and no
+// larger than the area. Its frame is not known before the window manager decorates it; a usual
+// one is allowed for.
+void PlaceOnScreen(QWidget* window, QRect around, QRect area) {
+    const QSize frameRoom(16, 48);
+    const QSize size = window->size().boundedTo(area.size() - frameRoom);
+    window->resize(size);
+    QRect outer(QPoint(0, 0), size + frameRoom);
+    outer.moveCenter(around.center());
+    outer.moveLeft(std::clamp(outer.left(), area.left(), area.left() + area.width() - outer.width()));
+    outer.moveTop(std::clamp(outer.top(), area.top(), area.top() + area.height() - outer.height()));
+    window->move(outer.topLeft());
+}
 
 }  // namespace
 
@@ -84,6 +104,10 @@ void TForm1::BuildDesignedControls() {
     TabControl1 = new QTabBar(this);
     TabControl1->setObjectName("TabControl1");
     TabControl1->setDrawBase(true);
+    // At the smallest width the eight captions do not fit: they are shortened rather than
+    // scrolled, so that every tab stays in sight.
+    TabControl1->setUsesScrollButtons(false);
+    TabControl1->setElideMode(Qt::ElideRight);
     for (const char* caption : {str::TabRoom, str::TabLoudspeakers, str::TabMicrophones, str::TabAfc,
                                 str::TabInterference, str::TabBurst1, str::TabBurst2, str::TabSettings}) {
         TabControl1->addTab(Q(caption));
@@ -122,6 +146,7 @@ void TForm1::BuildDesignedControls() {
     for (TEdit* edit : {EditAreaMaxAmp, EditAreaMinAmp}) {
         edit->setFrame(false);
         edit->setFont(bold);
+        edit->setFocusPolicy(Qt::ClickFocus);  // outside the tab order
         edit->hide();
     }
 
@@ -142,8 +167,8 @@ void TForm1::LayoutClientArea() {
     PanelForAll->setGeometry(0, 0, ToolPanelWidth, bodyH);
     Image1->setGeometry(ToolPanelWidth, 0, std::max(1, bodyW - ToolPanelWidth), bodyH);
     const int left = ToolPanelWidth + Image1->width() - AreaScaleFieldFromRight;
-    EditAreaMaxAmp->setGeometry(left, AreaMaxFieldTop, 30, 16);
-    EditAreaMinAmp->setGeometry(left, AreaMinFieldTop, 30, 16);
+    EditAreaMaxAmp->setGeometry(left, AreaMaxFieldTop, AreaScaleFieldWidth, AreaScaleFieldHeight);
+    EditAreaMinAmp->setGeometry(left, AreaMinFieldTop, AreaScaleFieldWidth, AreaScaleFieldHeight);
 }
 
 void TForm1::FormCreate(const std::optional<std::string>& projectPath) {
@@ -244,6 +269,11 @@ void TForm1::CreateSlotRows(int i) {
 
 void TForm1::ShowHelp() {
     dialogs_->ShowHelp(str::HelpTitle, str::HelpText);
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow() && child->isVisible() && child->windowTitle() == Q(str::HelpTitle)) {
+            PlaceOnScreen(child, frameGeometry(), screen()->availableGeometry());
+        }
+    }
 }
 
 void TForm1::TabControl1Change() {
@@ -320,6 +350,12 @@ QSize TForm1::FormCanResize(QSize proposedOuter) const {
 void TForm1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     LayoutClientArea();
+    ApplyOuterSize();
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    ApplyOuterSize();
 }
 
 void TForm1::FormResize() {
@@ -337,9 +373,27 @@ void TForm1::FormResize() {
 
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // The minimum applies to the outer size; Qt's minimum is the client's.
+    ApplyOuterSize();
+}
+
+void TForm1::ApplyOuterSize() {
+    if (!isVisible()) {
+        return;
+    }
+    // Qt's minimum and size are the client's; the frame is known only once the window manager
+    // has decorated the window, so both are applied again whenever the frame changes. The first
+    // size follows the frame too until the user has resized the window.
     const QSize frame = frameGeometry().size() - size();
+    if (frame == appliedFrame_) {
+        return;
+    }
+    appliedFrame_ = frame;
+    const bool firstSize = size() == firstSize_;
     setMinimumSize(FormCanResize(QSize(0, 0)) - frame);
+    if (firstSize) {
+        firstSize_ = FormCanResize(QSize(ClientWidth, ClientHeight) + frame) - frame;
+        resize(firstSize_);
+    }
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -331,6 +331,14 @@ class TForm1 : public QWidget, public TAfcStatusSink, public TAreaStatusSink {
     QPoint bandStart_;
     bool closed_ = false;
     bool forwardingListEvent_ = false;  // a list event is being handed on to the list itself
+
+    // The outer size: the minimum and the first size hold for the window with its frame, which
+    // the window manager adds after the window is shown.
+    void ApplyOuterSize();
+    void moveEvent(QMoveEvent* event) override;
+    QSize appliedFrame_{-1, -1};
+    QSize firstSize_{ClientWidth, ClientHeight};  // the size set by the program, until the user's own
+
     // Exports and unsaved work; children of the window, alive from before start-up to its end.
     TViewExport* viewExport_ = nullptr;
     TUnsavedWork* unsavedWork_ = nullptr;

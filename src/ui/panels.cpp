@@ -208,6 +208,7 @@ void TForm1::BuildMicrophonePanel(QWidget* panel) {
     }
 
     auto* line = AddGroup(panel, "GroupBoxMicLine", Q(str::GroupMicLine), {4, 290, 241, 150});
+    line->setToolTip(Q(str::MicLineHint));
     const char* lineLabels[6] = {"Xo:", "Yo:", "Zo:", "Xn:", "Yn:", "Zn:"};
     const char* lineNames[6] = {"EditMicX0", "EditMicY0", "EditMicZ0", "EditMicXn", "EditMicYn", "EditMicZn"};
     for (int i = 0; i < 6; ++i) {

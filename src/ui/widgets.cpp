@@ -205,8 +205,17 @@ void TImageView::mousePressEvent(QMouseEvent* e) {
 }
 
 void TImageView::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint at = e->position().toPoint();
+    // While a button is held Qt keeps sending the moves here and reports no leaving: a move
+    // outside is the pointer leaving the image.
+    if (!rect().contains(at)) {
+        if (OnLeave) {
+            OnLeave();
+        }
+        return;
+    }
     if (OnMouseMove) {
-        OnMouseMove(e->position().toPoint());
+        OnMouseMove(at);
     }
 }
 

@@ -105,7 +105,8 @@ class TColorBox : public QComboBox {
     TColor selected_ = 0;
 };
 
-// The drawing surface: shows one image; paints nothing else.
+// The drawing surface: shows one image; paints nothing else. OnLeave runs when the pointer leaves
+// it, also while a button is held.
 class TImageView : public QWidget {
     Q_OBJECT
   public:

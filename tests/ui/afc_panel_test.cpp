@@ -230,20 +230,86 @@ TEST_F(AfcPanel, AFinishedCurveIsDrawnInItsSlotColourOnTheAfcTab) {
     EXPECT_GT(curvePixels, 100);
 }
 
-TEST_F(AfcPanel, ClosingEndsEveryRunningWorkerBeforeTheRowsGo) {
-    SetUpRoom(0.9);
-    for (int slot = 0; slot < 4; ++slot) {
-        Configure(slot, 1, 1);
+// The job control both output panels share, run on each: the AFC slots and the map slots.
+struct AfcJobs {
+    static void Configure(TForm1& f, int slot) {
+        f.GrLSAFCComboBox[slot]->UserSelect(1);
+        f.MicAFCComboBox[slot]->UserSelect(1);
     }
-    form->FormClose();
+    static void ChooseNoGroup(TForm1& f, int slot) { f.GrLSAFCComboBox[slot]->UserSelect(0); }
+    static bool Exists(const TForm1& f, int slot) { return f.AfcWorkerExists(slot); }
+    static bool Finished(const TForm1& f, int slot) { return f.AfcWorker(slot)->Finished(); }
+    static TEdit* Status(const TForm1& f, int slot) { return f.OutAFCStatusEdit[slot]; }
+    static constexpr int Output = OutAfc;
+};
+
+struct MapJobs {
+    static void Configure(TForm1& f, int slot) {
+        f.ComboBox9->SetItemIndex(0);
+        f.GrLSAreaComboBox[slot]->UserSelect(1);
+        f.TransAreaEdit[slot]->setText("1500");
+        f.FreqAreaEdit[slot]->setText("100");
+    }
+    static void ChooseNoGroup(TForm1& f, int slot) { f.GrLSAreaComboBox[slot]->UserSelect(0); }
+    static bool Exists(const TForm1& f, int slot) { return f.AreaWorkerExists(slot); }
+    static bool Finished(const TForm1& f, int slot) { return f.AreaWorker(slot)->Finished(); }
+    static TEdit* Status(const TForm1& f, int slot) { return f.OutAreaStatusEdit[slot]; }
+    static constexpr int Output = OutArea;
+};
+
+template <class Jobs>
+class SlotJobs : public WindowTest {
+  protected:
+    // Walls of 0.9 keep the runs going long enough to be caught running.
+    void SetUpLongRuns() {
+        TRoomProject& p = form->State().Project;
+        p.RoomX = 5000;
+        p.RoomY = 4000;
+        p.RoomZ = 3000;
+        for (double& w : p.ReflW) {
+            w = 0.9;
+        }
+        p.LS[0][0] = {1000, 2000, 1500, 1.0, 0};
+        p.Mic[0] = {2000, 2000, 1500};
+    }
+};
+
+using JobKinds = ::testing::Types<AfcJobs, MapJobs>;
+TYPED_TEST_SUITE(SlotJobs, JobKinds);
+
+TYPED_TEST(SlotJobs, ClosingEndsEveryRunningWorkerBeforeTheRowsGo) {
+    this->SetUpLongRuns();
+    TForm1& f = *this->form;
+    for (int slot = 0; slot < 4; ++slot) {
+        TypeParam::Configure(f, slot);
+    }
+    f.FormClose();
     for (int slot = 0; slot < NumSlots; ++slot) {
-        EXPECT_FALSE(form->AfcWorkerExists(slot));
-        EXPECT_EQ(form->OutAFCStatusEdit[slot], nullptr);
+        EXPECT_FALSE(TypeParam::Exists(f, slot)) << slot;
+        EXPECT_EQ(TypeParam::Status(f, slot), nullptr) << slot;
     }
     EXPECT_EQ(ReportQueue::DrainReports(), 0);
     for (int slot = 0; slot < 4; ++slot) {
-        EXPECT_FALSE(form->State().OutputValid[slot][OutAfc]);
+        EXPECT_FALSE(f.State().OutputValid[slot][TypeParam::Output]) << slot;
     }
+}
+
+TYPED_TEST(SlotJobs, ChoosingNoGroupStopsTheRunningWorker) {
+    this->SetUpLongRuns();
+    TForm1& f = *this->form;
+    TypeParam::Configure(f, 2);
+    ASSERT_TRUE(TypeParam::Exists(f, 2));
+    QStringList texts;
+    QObject::connect(TypeParam::Status(f, 2), &QLineEdit::textChanged,
+                     [&texts](const QString& t) { texts.push_back(t); });
+    TypeParam::ChooseNoGroup(f, 2);
+    ASSERT_TRUE(TypeParam::Exists(f, 2));  // ended, kept until the next start
+    EXPECT_TRUE(TypeParam::Finished(f, 2));
+    ReportQueue::DrainReports();
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(texts.front(), "");  // the stop clears the status first
+    EXPECT_FALSE(texts.contains(Q("Готово")));
+    EXPECT_FALSE(f.State().OutputValid[2][TypeParam::Output]);
 }
 
 }  // namespace

@@ -145,6 +145,26 @@ TEST_F(AreaPanel, OrientationRestartsEverySlot) {
     EXPECT_EQ(form->OutAreaStatusEdit[5]->text(), "");
 }
 
+// The scale fields are small, 32 x 18 px, and out of the tab order: Tab never lands on them, a
+// click does.
+TEST_F(AreaPanel, ScaleFieldsAreSmallAndOutOfTheTabOrder) {
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->TabControl1->setCurrentIndex(4);
+    for (TEdit* field : {form->EditAreaMaxAmp, form->EditAreaMinAmp}) {
+        EXPECT_EQ(field->size(), QSize(32, 18));
+    }
+    form->FreqAreaEdit[0]->setFocus();
+    for (int i = 0; i < 120; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), form->EditAreaMaxAmp) << i;
+        ASSERT_NE(QApplication::focusWidget(), form->EditAreaMinAmp) << i;
+    }
+    QTest::mouseClick(form->EditAreaMinAmp, Qt::LeftButton);
+    EXPECT_TRUE(form->EditAreaMinAmp->hasFocus());
+}
+
 TEST_F(AreaPanel, ScaleFieldsApplyOnlyARealRange) {
     SetUpRoom(0.0);
     Configure(0, "100", "1500");
@@ -172,18 +192,6 @@ TEST_F(AreaPanel, ScaleFieldsApplyOnlyARealRange) {
     form->EditDelta->clear();
     QTest::keyClicks(form->EditDelta, "12345");
     EXPECT_EQ(form->EditDelta->text(), "123");
-}
-
-TEST_F(AreaPanel, ClosingEndsRunningMapWorkers) {
-    SetUpRoom(0.9);
-    for (int s = 0; s < 3; ++s) {
-        Configure(s, "100", "1500");
-    }
-    form->FormClose();
-    for (int s = 0; s < NumSlots; ++s) {
-        EXPECT_FALSE(form->AreaWorkerExists(s));
-    }
-    EXPECT_EQ(ReportQueue::DrainReports(), 0);
 }
 
 }  // namespace

@@ -165,6 +165,9 @@ TEST_F(ElementLists, SelectedValuesShowOnceOrAsSeveral) {
     EXPECT_EQ(form->EditLSX->FontColor(), ColorBlack);
     EXPECT_EQ(form->EditLSY->text(), Q("Несколько значений"));
     EXPECT_EQ(form->EditLSY->FontColor(), ColorGrey);
+    // Wider than the field, the text shows from its start.
+    EXPECT_GT(form->EditLSY->fontMetrics().horizontalAdvance(form->EditLSY->text()), form->EditLSY->width());
+    EXPECT_EQ(form->EditLSY->cursorPosition(), 0);
     EXPECT_EQ(form->EditLSAmp->text(), "1");
     form->ListBox1->clearSelection();
     form->ListBox1Click();
@@ -193,6 +196,7 @@ TEST_F(ElementLists, MicrophoneValuesCompareExactly) {
     form->ListBox2Click();
     EXPECT_EQ(form->EditMicX->text(), Dec("1.5"));
     EXPECT_EQ(form->EditMicY->text(), Q("Несколько значений"));
+    EXPECT_EQ(form->EditMicY->cursorPosition(), 0);
 }
 
 TEST_F(ElementLists, CapacityCountsAnUntouchedFirstMicrophoneAsFree) {

@@ -119,6 +119,59 @@ TEST_F(Pointer, CtrlClicksToggleAndKeepTheBox) {
     EXPECT_EQ(Selected(form->ListBox1), std::vector<int>{1});
 }
 
+// The hit radius: an element is under the pointer when its squared distance is below 50 px².
+// 51 is no sum of two squares; 52 is the nearest one above 50.
+TEST_F(Pointer, AClickHitsWithinFiftySquarePixels) {
+    const QPoint b = At(4000, 3000, 2000);
+    const struct {
+        QPoint offset;
+        bool hit;
+    } cases[] = {{{7, 0}, true}, {{0, -7}, true}, {{7, 1}, false}, {{-5, 5}, false}, {{6, 4}, false}};
+    for (const auto& c : cases) {
+        const int d2 = c.offset.x() * c.offset.x() + c.offset.y() * c.offset.y();
+        form->ListBox1->clearSelection();
+        form->TabControl1->setCurrentIndex(0);
+        Click(b + c.offset);
+        EXPECT_EQ(Selected(form->ListBox1), c.hit ? std::vector<int>{1} : std::vector<int>{}) << d2 << " px²";
+        EXPECT_EQ(form->TabControl1->currentIndex(), c.hit ? 1 : 0) << d2 << " px²";
+    }
+}
+
+// A release more than 6 px from the press, across or down, is a band; up to 6 px it is a click at
+// the release point. The band here has no height or no width, so it encloses nothing.
+TEST_F(Pointer, AReleaseUpToSixPixelsAwayIsAClick) {
+    const QPoint b = At(4000, 3000, 2000);
+    for (const QPoint direction : {QPoint(1, 0), QPoint(0, 1), QPoint(-1, 0), QPoint(0, -1)}) {
+        for (const int distance : {5, 6, 7}) {
+            form->ListBox1->clearSelection();
+            form->State().MultiSelect = false;
+            form->TabControl1->setCurrentIndex(0);
+            Drag(b - direction * distance, b);
+            const bool click = distance <= 6;
+            EXPECT_EQ(Selected(form->ListBox1), click ? std::vector<int>{1} : std::vector<int>{})
+                << distance << " px along " << direction.x() << "," << direction.y();
+        }
+    }
+}
+
+// The band goes when the pointer leaves the image with the button held; the release still counts.
+TEST_F(Pointer, TheBandGoesWhenThePointerLeavesTheImage) {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    const QPoint a = At(1000, 1000, 1000);
+    QTest::mousePress(form->Image1, Qt::LeftButton, Qt::NoModifier, a - QPoint(20, 20));
+    QTest::mouseMove(form->Image1, a);
+    EXPECT_TRUE(form->Shape1->isVisible());
+    const QPoint outside(-30, a.y());  // over the tool panel
+    QTest::mouseMove(form->Image1, outside);
+    EXPECT_FALSE(form->Shape1->isVisible());
+    QTest::mouseMove(form->Image1, a + QPoint(10, 10));
+    EXPECT_FALSE(form->Shape1->isVisible());
+    QTest::mouseRelease(form->Image1, Qt::LeftButton, Qt::NoModifier, a + QPoint(20, 20));
+    EXPECT_FALSE(form->Shape1->isVisible());
+    EXPECT_EQ(Selected(form->ListBox1), std::vector<int>{0});
+}
+
 TEST_F(Pointer, NothingHappensInAZeroRoomOrOnTheOutputTabs) {
     const QPoint a = At(1000, 1000, 1000);
     form->TabControl1->setCurrentIndex(3);

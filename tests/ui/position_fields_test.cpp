@@ -228,6 +228,12 @@ TEST_F(PositionFields, TheUntouchedFirstMicrophoneStartsTheLine) {
     EXPECT_EQ(P().Mic[2].X, 3000.0);
 }
 
+TEST_F(PositionFields, TheLineGroupAndItsCountCarryTheirHints) {
+    EXPECT_EQ(Find<QWidget>("GroupBoxMicLine")->toolTip(),
+              Q("Введите координаты начала и конца линии, количество микрофонов и нажмите \"Создать\""));
+    EXPECT_EQ(form->EditMicCount->toolTip(), Q("Максимум 30"));
+}
+
 TEST_F(PositionFields, TheCountFieldTakesOnlyWhatFits) {
     form->TabControl1->setCurrentIndex(2);
     for (int i = 2; i < 30; ++i) {

@@ -257,6 +257,45 @@ TEST_F(RoomFields, AmplitudeGoesToEverySelectedLoudspeakerOfTheCurrentGroup) {
     EXPECT_EQ(p.LS[0][0].Amp, 2.0);
 }
 
+// Accepted edits mark stale the outputs they change: a reflection coefficient every output of both
+// panels, an amplitude the outputs of the current group only.
+TEST_F(RoomFields, EditsMarkTheOutputsTheyChangeStale) {
+    const struct {
+        const char* field;
+        const char* text;
+        int group;  // the current loudspeaker group
+        bool all;   // every output turns stale, else those of `group`
+    } cases[] = {
+        {"EditSRReflect", "0.5", 0, true}, {"EditSRBottom", "0.3", 0, true}, {"EditSRFront", "0.3", 0, true},
+        {"EditSRBack", "0.3", 0, true},    {"EditSRTop", "0.3", 0, true},    {"EditSRLeft", "0.3", 0, true},
+        {"EditSRRight", "0.3", 0, true},   {"EditLSAmp", "2", 0, false},     {"EditLSAmp", "-1", 2, false},
+    };
+    for (const auto& c : cases) {
+        const std::string where = std::string(c.field) + " <- " + c.text;
+        Open();
+        form->RadioButtonGroupLSClick(c.group);
+        form->ListBox1->item(0)->setSelected(true);
+        // Slot s of each panel uses group entry s % 5: none for 0, group g for entry g + 1.
+        for (int slot = 0; slot < NumSlots; ++slot) {
+            form->GrLSAFCComboBox[slot]->SetItemIndex(slot % 5);
+            form->GrLSAreaComboBox[slot]->SetItemIndex(slot % 5);
+        }
+        AllValid();
+        auto* edit = Find<TEdit>(c.field);
+        ASSERT_TRUE(edit) << where;
+        edit->setText(Dec(c.text));
+        ASSERT_TRUE(dialogs->Calls.empty()) << where;
+        for (int slot = 0; slot < NumSlots; ++slot) {
+            const bool stale = c.all || slot % 5 == c.group + 1;
+            const auto& valid = form->State().OutputValid[slot];
+            EXPECT_EQ(valid[OutAfc], !stale) << where << ", slot " << slot;
+            EXPECT_EQ(valid[OutArea], !stale) << where << ", slot " << slot;
+            EXPECT_EQ(form->OutAFCStatusEdit[slot]->FontColor(), stale ? ColorRed : ColorBlack) << where;
+            EXPECT_EQ(form->OutAreaStatusEdit[slot]->FontColor(), stale ? ColorRed : ColorBlack) << where;
+        }
+    }
+}
+
 TEST_F(RoomFields, DecimalKeysTypeTheLocaleSeparator) {
     const QChar sep(DecimalSeparator());
     for (char key : {'.', ','}) {
