@@ -6,8 +6,11 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <functional>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "engine/freq_grid.h"
+#include "platform/dialogs_qt.h"
 #include "service/project_file.h"
 #include "strings/string_consts.h"
 #include "tests/ui/ui_fixture.h"
@@ -621,6 +625,43 @@ TEST_F(Unsaved, CaptionNamesTheFileAndMarksUnsavedWork) {
     EXPECT_EQ(dialogs->Calls.back().Caption, str::OpenProjectTitle);
     EXPECT_EQ(Caption(), app + sep + "hall.zvproj");
     EXPECT_EQ(form->State().Project.RoomY, 4000.0);
+}
+
+TEST(SaveQuestionBox, OffersDaNetOtmenaAndAnswersByTheButton) {
+    QWidget owner;
+    TQtDialogs dialogs(&owner);
+    const struct {
+        const char* Button;
+        TMsgAnswer Answer;
+    } cases[] = {{"Да", TMsgAnswer::Yes}, {"Нет", TMsgAnswer::No}, {"Отмена", TMsgAnswer::Cancel}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Button);
+        QStringList shown;
+        // Runs inside the box's own event loop, once it is showing.
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (!box || !box->isVisible()) {
+                    continue;
+                }
+                for (QAbstractButton* b : box->buttons()) {
+                    shown << b->text();
+                }
+                for (QAbstractButton* b : box->buttons()) {
+                    if (b->text() == Q(c.Button)) {
+                        b->click();
+                        return;
+                    }
+                }
+                box->reject();  // no such button: Escape, so the test goes on
+            }
+        });
+        const TMsgAnswer answer = dialogs.MessageBox(str::CaptionQuestion, str::SaveChangesQuestion,
+                                                     TMsgIcon::Question, TMsgButtons::YesNoCancel);
+        shown.sort();
+        EXPECT_EQ(shown, QStringList({Q("Да"), Q("Нет"), Q("Отмена")}));
+        EXPECT_EQ(answer, c.Answer);
+    }
 }
 
 }  // namespace
