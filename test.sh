@@ -34,8 +34,8 @@ if [ "${ZV_QUICK:-0}" != 1 ]; then
     cmake --build build-asan -j"${jobs}"
     pass_end
     pass_begin "ASan+UBSan tests"
-    # The long-session test measures the process's resident size, which AddressSanitizer's
-    # quarantine of freed memory and its shadow memory inflate; it runs in the ordinary pass.
+    # The long-session test measures the heap in use through glibc's allocator, which
+    # AddressSanitizer replaces with its own; it runs in the ordinary pass.
     (cd build-asan && ctest --output-on-failure -j"${jobs}" -E '^WindowTest\.ALongSessionKeepsMemoryFlat\.')
     pass_end
 

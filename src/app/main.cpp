@@ -4,11 +4,11 @@
 #include "ui/main_window.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    const QStringList args = QApplication::arguments();
+    QApplication app(argc, argv);  // takes out the arguments that are Qt's own
+    // The project path as the bytes the shell passed, so a name that is not UTF-8 still opens.
     std::optional<std::string> project;
-    if (args.size() > 1) {
-        project = args.at(1).toStdString();
+    if (argc > 1) {
+        project = argv[1];
     }
     zv::TForm1 form(project);
     form.show();

@@ -1,7 +1,13 @@
 #include "cli/cli_common.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "cli/cli.h"
 #include "strings/string_consts.h"
@@ -83,9 +89,14 @@ std::string FullPrecision(double v) {
 std::optional<TProjectFile> LoadCliProject(const TCliArgs& args, TCliIo& io) {
     const std::string& path = args.Project;
     std::vector<std::uint8_t> bytes;
-    switch (ReadProjectFile(path, bytes)) {
+    int error = 0;
+    switch (ReadProjectFile(path, bytes, MaxProjectFileBytes, &error)) {
         case TReadStatus::CannotOpen:
-            io.Err << "cannot open " << path << "\n";
+            io.Err << "cannot open " << path << ": " << std::strerror(error) << "\n";
+            return std::nullopt;
+        case TReadStatus::NotAFile:
+            io.Err << "cannot open " << path << ": "
+                   << (error == EISDIR ? "a folder, not a file" : "not a regular file") << "\n";
             return std::nullopt;
         case TReadStatus::TooLarge:
             io.Err << path << ": " << str::NotAProject << "\n";
@@ -104,6 +115,10 @@ std::optional<TProjectFile> LoadCliProject(const TCliArgs& args, TCliIo& io) {
     }
     switch (r.Status) {
         case TLoadStatus::Loaded:
+            if (r.Damage != TDamage::None) {
+                io.Err << "warning: " << path
+                       << ": the stored frequency responses are damaged and were left out\n";
+            }
             return std::move(r.Data);
         case TLoadStatus::RefusedExtend:
             io.Err << path << ": " << str::ExtendNotSupported << "\n";
@@ -114,11 +129,54 @@ std::optional<TProjectFile> LoadCliProject(const TCliArgs& args, TCliIo& io) {
     }
 }
 
+TKernelOptions BatchKernel() {
+    TKernelOptions options;
+    options.IdleHelpers = false;
+    return options;
+}
+
+namespace {
+
+// Writes to an existing device or FIFO (/dev/stdout, a pipe): there is no file to keep whole.
+int WriteToStream(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    int error = 0;
+    for (std::size_t done = 0; done < bytes.size() && error == 0;) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        error = n < 0 ? errno : n == 0 ? ENOSPC : 0;
+        done += n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    if (::close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    return error;
+}
+
+bool IsStream(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
+}
+
+}  // namespace
+
 int WriteCliResult(const std::string* path, const std::string& bytes, TCliIo& io) {
     if (path) {
-        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-        if (WriteProjectFile(*path, {data, bytes.size()}) != TWriteStatus::Written) {
-            io.Err << "cannot write " << *path << "\n";
+        int error = 0;
+        if (IsStream(*path)) {
+            error = WriteToStream(*path, bytes);
+        } else {
+            const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+            const TSafeWriteResult r = WriteFileSafely(*path, {data, bytes.size()});
+            error = r.Status == TWriteStatus::Written ? 0 : r.Error != 0 ? r.Error : EIO;
+        }
+        if (error != 0) {
+            io.Err << "cannot write " << *path << ": " << std::strerror(error) << "\n";
             return CliUnreadable;
         }
         return CliDone;
@@ -126,7 +184,7 @@ int WriteCliResult(const std::string* path, const std::string& bytes, TCliIo& io
     io.Out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     io.Out.flush();
     if (!io.Out) {
-        io.Err << "writing the results failed\n";
+        io.Err << "writing the results to standard output failed\n";
         return CliUnreadable;
     }
     return CliDone;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/kernel_options.h"
 #include "service/project_file.h"
 
 namespace zv {
@@ -87,7 +88,12 @@ std::string FullPrecision(double v);
 // Reads and decodes the project named on the command line; on failure reports why on Err.
 std::optional<TProjectFile> LoadCliProject(const TCliArgs& args, TCliIo& io);
 
-// Writes a finished result: to the file `path` when given (complete or not at all), else to Out.
+// How the batch tool computes: every free core, helpers at normal priority (the window's workers
+// keep theirs at the lowest).
+TKernelOptions BatchKernel();
+
+// Writes a finished result: to the file `path` when given (complete or not at all; a device or
+// FIFO that exists is written directly), else to Out.
 // Returns CliDone, or reports the failure and returns CliUnreadable.
 int WriteCliResult(const std::string* path, const std::string& bytes, TCliIo& io);
 

@@ -41,6 +41,17 @@ int RunAfc(const TCliArgs& args, TCliIo& io) {
     const bool rebuild =
         !stored || args.Has("lo") || args.Has("hi") || args.Has("points") || args.Has("spacing");
     if (rebuild) {
+        // A limit not given comes from the stored grid, which may lie outside what the options take.
+        auto storedLimitFits = [&](const char* option, int value) {
+            if (stored && !args.Has(option) && (value < 1 || value > 65535)) {
+                throw TCliUsageError{"the project's stored grid runs from " +
+                                     FullPrecision(file->FreqResp->FreqTable.front()) + " to " +
+                                     FullPrecision(file->FreqResp->FreqTable.back()) +
+                                     " Hz; give --lo and --hi (1..65535 Hz) for a new grid"};
+            }
+        };
+        storedLimitFits("lo", lo);
+        storedLimitFits("hi", hi);
         lo = args.Integer("lo", 1, 65535, lo);
         hi = args.Integer("hi", 1, 65535, hi);
         points = args.Integer("points", 1, MaxFreqPoints, points);
@@ -51,7 +62,11 @@ int RunAfc(const TCliArgs& args, TCliIo& io) {
             exponential = *spacing == "exponential";
         }
         if (hi <= lo) {
-            throw TCliUsageError{"the upper frequency must lie above the lower one"};
+            throw TCliUsageError{stored && !(args.Has("lo") && args.Has("hi"))
+                                     ? "the upper frequency must lie above the lower one (" +
+                                           std::to_string(lo) +
+                                           " Hz); limits not given come from the project's stored grid"
+                                     : "the upper frequency must lie above the lower one"};
         }
         BuildFreqGrid(static_cast<std::uint16_t>(lo), static_cast<std::uint16_t>(hi), points, exponential,
                       input.Freq.data());
@@ -62,6 +77,7 @@ int RunAfc(const TCliArgs& args, TCliIo& io) {
     input.GrLS = group - 1;
     input.SelMic = mic - 1;
     input.LoFreq = 0;
+    input.Kernel = BatchKernel();
     input.HiFreq = points;
 
     auto trig = std::make_unique<TTrigTables>();

@@ -147,6 +147,7 @@ int RunMap(const TCliArgs& args, TCliIo& io) {
     input.SpeedSound = file->SpeedSound;
     input.GrLS = group - 1;
     input.Freq = freq;
+    input.Kernel = BatchKernel();
 
     auto trig = std::make_unique<TTrigTables>();
     FillTrigTables(*trig);

@@ -1,6 +1,7 @@
 #include "platform/dialogs_qt.h"
 
 #include <QColorDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -102,7 +103,7 @@ std::optional<std::string> TQtDialogs::OpenFileName(const std::string& title, co
     if (name.isEmpty()) {
         return std::nullopt;
     }
-    return name.toStdString();
+    return QFile::encodeName(name).toStdString();  // the name's bytes as the file system holds them
 }
 
 std::optional<std::string> TQtDialogs::SaveFileName(const std::string& title, const std::string& filter,
@@ -113,7 +114,7 @@ std::optional<std::string> TQtDialogs::SaveFileName(const std::string& title, co
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return dialog.selectedFiles().front().toStdString();
+    return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
 }
 
 std::optional<std::string> TQtDialogs::ExportFileName(const std::string& title, const std::string& filter,

@@ -13,7 +13,8 @@
 // (a store or desktop file that cannot be read or written, a damaged store) throw TRegistryError;
 // the window reports them. No function here shows anything to the user.
 //
-// Store format (UTF-8 text, one item a line; blank lines and lines starting with ';' are ignored):
+// Store format (UTF-8 text, one item a line; blank lines are ignored, lines starting with ';' are
+// comments, kept with the key they follow and written back by a save):
 //   [Software\Classes\.zvproj]     a key: its path, components joined by '\'. In the path, '%' and
 //                                  control characters are written as %XX (two hex digits).
 //   @="Zelvaton"                   the key's default value
@@ -50,6 +51,12 @@ class TRegistryError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The running program's own path cannot be found (no /proc, say).
+class TProgramPathError : public TRegistryError {
+  public:
+    using TRegistryError::TRegistryError;
+};
+
 // Keys with string values. A key path is a sequence of non-empty components joined by '\';
 // empty components (leading, trailing or doubled '\') are ignored, so "A\B\" names the key "A\B".
 // The empty path is the root, which always exists and holds no values.
@@ -57,8 +64,8 @@ class TUserRegistry {
   public:
     // Reads the store file; a missing file is an empty registry.
     static TUserRegistry Load(const std::filesystem::path& file);
-    // Writes the store file, creating its folder when missing. The file is replaced only once the
-    // new contents are complete (a new file in the same folder renamed over it).
+    // Writes the store file, creating its folder when missing, as WriteFileSafely does: a linked
+    // store stays linked, and a failure leaves the old contents.
     void Save(const std::filesystem::path& file) const;
 
     static TUserRegistry Parse(std::string_view text);  // throws TRegistryError naming the line
@@ -87,8 +94,10 @@ class TUserRegistry {
     struct TKey {
         std::string Path;
         std::map<std::string, TValue> Values;  // by folded name
+        std::vector<std::string> Comments;     // the comment lines that followed the key's line
     };
-    std::map<std::string, TKey> keys_;  // by folded path
+    std::map<std::string, TKey> keys_;   // by folded path
+    std::vector<std::string> comments_;  // the comment lines before the first key
 };
 
 // The per-user folders the association lives in.
@@ -104,8 +113,11 @@ TAssociationFolders UserAssociationFolders();
 // ConfigHome/zelvaton/registry.ini.
 std::filesystem::path RegistryStorePath(const TAssociationFolders& folders);
 
-// The full path of the running program's executable file. Throws std::filesystem::filesystem_error.
+// The full path of the running program's executable file, read from the link /proc/self/exe.
+// Throws TProgramPathError naming the reason when it cannot be read.
 std::string RunningProgramPath();
+// Tests only: reads the path from `link` instead; an empty path restores /proc/self/exe.
+void SetRunningProgramLink(const std::filesystem::path& link);
 
 enum class TAssociationState {
     NotAssociated,  // the command key or the extension key is missing
@@ -130,12 +142,15 @@ TAssociationCheck CheckAssociation(std::string_view programPath, const TAssociat
 // keys and values kept), installs the desktop entry, MIME package and icon, and refreshes the
 // desktop's databases. When the path cannot be written into a desktop entry (control characters
 // other than tab, line feed and carriage return, or invalid UTF-8), no desktop entry is installed
-// and an earlier one is removed.
+// and an earlier one is removed. A path with '%' is refused (TRegistryError, nothing changed):
+// desktops do not agree on how to launch it. A store that cannot be parsed is kept beside it as
+// registry.ini.broken and replaced.
 void WriteAssociation(std::string_view programPath, const TAssociationFolders& folders);
 
 // Deletes AssocExtensionKey and AssocClassKey with all their subkeys (a missing key is skipped),
 // uninstalls the desktop entry, MIME package and icon, and refreshes the desktop's databases.
-// Leaves the store file alone when neither key existed.
+// Leaves the store file alone when neither key existed. A store that cannot be parsed is kept
+// beside it as registry.ini.broken and replaced by an empty one.
 void RemoveAssociation(const TAssociationFolders& folders);
 
 // The registered open command: the quoted program path and the quoted placeholder "%1". Stored as
@@ -147,8 +162,8 @@ std::string OpenCommandValue(std::string_view programPath);
 std::string ProgramPathFromCommand(std::string_view commandValue);
 
 // The Exec value of the desktop entry, as written in the file: the program path as one quoted
-// argument, followed by the file placeholder %f. Nothing when the path is empty or cannot be
-// represented (see WriteAssociation).
+// argument, followed by the file placeholder %f. Nothing when the path is empty, holds '%' or
+// cannot be represented (see WriteAssociation).
 std::optional<std::string> DesktopExecValue(std::string_view programPath);
 
 // Runs `update-mime-database DataHome/mime` and `update-desktop-database DataHome/applications`

@@ -1,14 +1,14 @@
 #include "service/project_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
-#include <random>
 #include <stdexcept>
-#include <system_error>
 
 #include "strings/string_consts.h"
 
@@ -135,10 +135,23 @@ std::string_view TextAt(std::span<const std::uint8_t> bytes, std::size_t offset,
     return {reinterpret_cast<const char*>(bytes.data() + offset), count};
 }
 
-// A two-character version field read as a decimal integer: one or two digits and nothing else;
-// anything else (including a field cut off by the end of the file) is 0.
+// A two-character version field read as a decimal integer the way the original reader reads
+// numbers: leading blanks, an optional sign, then digits to the end of the field (" 5", "-5", "+1",
+// "07"). Anything else (no digit, a blank after a digit, a field cut off by the end of the file)
+// is 0.
 int VersionField(std::span<const std::uint8_t> bytes, std::size_t offset) {
-    const std::string_view text = TextAt(bytes, offset, 2);
+    std::string_view text = TextAt(bytes, offset, 2);
+    if (text.size() < 2) {
+        return 0;
+    }
+    while (!text.empty() && text.front() == ' ') {
+        text.remove_prefix(1);
+    }
+    int sign = 1;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        sign = text.front() == '-' ? -1 : 1;
+        text.remove_prefix(1);
+    }
     if (text.empty()) {
         return 0;
     }
@@ -149,7 +162,7 @@ int VersionField(std::span<const std::uint8_t> bytes, std::size_t offset) {
         }
         value = value * 10 + (c - '0');
     }
-    return value;
+    return sign * value;
 }
 
 enum class TKind { Unknown, Simple, Extend };
@@ -389,79 +402,63 @@ std::uint16_t GridLimitHz(double hz) {
     return static_cast<std::uint16_t>(std::nearbyint(hz));
 }
 
-namespace {
-
-std::size_t WriteWithFwrite(const void* data, std::size_t size, std::FILE* file) {
-    return std::fwrite(data, 1, size, file);
-}
-
-TProjectWriteFunction ProjectWrite = WriteWithFwrite;
-
-}  // namespace
-
-void SetProjectWriteFunction(TProjectWriteFunction write) {
-    ProjectWrite = write != nullptr ? write : WriteWithFwrite;
-}
-
 TWriteStatus WriteProjectFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    namespace fs = std::filesystem;
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    fs::path temp;
-    std::FILE* f = nullptr;
-    for (int attempt = 0; attempt < 16 && f == nullptr; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
-        temp = path;
-        temp += suffix;
-        errno = 0;
-        f = std::fopen(temp.c_str(), "wbx");  // exclusive: never reuses an existing file
-        if (f == nullptr && errno != EEXIST) {
-            break;
-        }
-    }
-    if (f == nullptr) {
-        return TWriteStatus::CannotCreate;
-    }
-    bool ok = bytes.empty() || ProjectWrite(bytes.data(), bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    std::error_code ec;
-    if (ok) {
-        fs::rename(temp, path, ec);
-        ok = !ec;
-    }
-    if (!ok) {
-        fs::remove(temp, ec);
-        return TWriteStatus::WriteFailed;
-    }
-    return TWriteStatus::Written;
+    return WriteFileSafely(path, bytes).Status;
 }
 
 TReadStatus ReadProjectFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
-                            std::uintmax_t maxBytes) {
+                            std::uintmax_t maxBytes, int* error) {
     bytes.clear();
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        return TReadStatus::CannotOpen;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return TReadStatus::CannotOpen;
-    }
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        bytes.insert(bytes.end(), buffer, buffer + in.gcount());
-        if (bytes.size() > maxBytes) {
-            bytes.clear();
-            return TReadStatus::TooLarge;
+    int why = 0;
+    const TReadStatus status = [&] {
+        // Without blocking: a FIFO opens at once and is then refused as not a file.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            why = errno;
+            return TReadStatus::CannotOpen;
         }
-    }
-    if (in.bad()) {
+        const auto read = [&] {
+            struct stat st {};
+            if (::fstat(fd, &st) != 0) {
+                why = errno;
+                return TReadStatus::CannotOpen;
+            }
+            if (!S_ISREG(st.st_mode)) {
+                why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+                return TReadStatus::NotAFile;
+            }
+            if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
+                return TReadStatus::TooLarge;
+            }
+            std::uint8_t buffer[1 << 16];
+            for (;;) {
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (n < 0) {
+                    why = errno;
+                    return TReadStatus::CannotOpen;
+                }
+                if (n == 0) {
+                    return TReadStatus::Read;
+                }
+                bytes.insert(bytes.end(), buffer, buffer + n);
+                if (bytes.size() > maxBytes) {
+                    return TReadStatus::TooLarge;
+                }
+            }
+        }();
+        ::close(fd);
+        return read;
+    }();
+    if (status != TReadStatus::Read) {
         bytes.clear();
-        return TReadStatus::CannotOpen;
     }
-    return TReadStatus::Read;
+    if (error) {
+        *error = why;
+    }
+    return status;
 }
 
 }  // namespace zv

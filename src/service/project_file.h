@@ -15,7 +15,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -25,6 +24,7 @@
 
 #include "model/app_state.h"
 #include "model/project.h"
+#include "service/safe_write.h"
 
 namespace zv {
 
@@ -149,34 +149,21 @@ std::uint16_t GridLimitHz(double hz);
 
 // --- File helpers ------------------------------------------------------------------------------
 
-enum class TWriteStatus {
-    Written,
-    CannotCreate,  // no file could be created beside `path` (missing or read-only folder)
-    WriteFailed,   // writing or replacing failed (e.g. the disk is full); `path` is unchanged
-};
-
-// How a save puts its bytes into the open new file: std::fwrite(data, 1, size, file) unless a test
-// installed a replacement (one that stops part-way, as a full disk does). Returns the number of
-// bytes written. UI thread only.
-using TProjectWriteFunction = std::size_t (*)(const void* data, std::size_t size, std::FILE* file);
-// Installs `write` for the following saves; nullptr restores std::fwrite.
-void SetProjectWriteFunction(TProjectWriteFunction write);
-
-// Writes `bytes` to `path`, replacing an existing file only once the new contents are complete:
-// the data go to a new file in the same folder, which is renamed over `path`. On failure the new
-// file is removed and whatever `path` held before stays as it was.
+// Writes `bytes` to `path` as WriteFileSafely does (service/safe_write.h).
 TWriteStatus WriteProjectFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 inline constexpr std::uintmax_t MaxProjectFileBytes = 64u << 20;  // far above any file a save writes
 
 enum class TReadStatus {
     Read,
-    CannotOpen,
-    TooLarge,  // larger than the limit: not a project this program can have written
+    CannotOpen,  // missing, not permitted, unreadable
+    NotAFile,    // a folder, FIFO, device or socket: refused without reading or waiting
+    TooLarge,    // larger than the limit: not a project this program can have written
 };
 
-// Reads the whole file into `bytes` (emptied first).
+// Reads the whole file into `bytes` (emptied first, and left empty on failure). `error`, when
+// given, receives the errno of a failure (EISDIR for a folder), 0 otherwise.
 TReadStatus ReadProjectFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
-                            std::uintmax_t maxBytes = MaxProjectFileBytes);
+                            std::uintmax_t maxBytes = MaxProjectFileBytes, int* error = nullptr);
 
 }  // namespace zv

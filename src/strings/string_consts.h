@@ -174,6 +174,26 @@ inline constexpr const char* AssocUpdateQuestion = "Обновить файло�
 inline constexpr const char* AssocInstallQuestion = "Установить файловые ассоциации?";
 inline constexpr const char* AssocRemoveQuestion = "Вы точно хотите удалить файловые ассоциации?";
 
+// Why a project could not be opened, created or saved: the message names the file, then after
+// LineBreak one of these reasons (or the system's text for a rarer cause).
+inline constexpr const char* CannotSaveFile = "Не удалось сохранить файл ";
+inline constexpr const char* ReasonFolder = "Это папка, а не файл.";
+inline constexpr const char* ReasonNotRegular = "Это не обычный файл (канал, устройство или сокет).";
+inline constexpr const char* ReasonWriteProtected = "Файл защищён от записи.";
+inline constexpr const char* ReasonMissing = "Нет такого файла или папки.";
+inline constexpr const char* ReasonNoAccess = "Нет доступа.";
+inline constexpr const char* ReasonReadOnlyDisk = "Диск доступен только для чтения.";
+inline constexpr const char* ReasonNameTooLong = "Слишком длинное имя.";
+inline constexpr const char* ReasonTooManyLinks = "Слишком много символических ссылок.";
+
+// File association: a program path the desktop cannot launch (the path follows after LineBreak),
+// and the hint of the grey check box when the program's own path cannot be found (the reason
+// follows).
+inline constexpr const char* AssocPercentInPath =
+    "Ассоциация невозможна: путь к программе содержит знак %, с которым рабочий стол не сможет её "
+    "запустить. Переместите программу в папку без этого знака.";
+inline constexpr const char* AssocNoProgramPath = "Ассоциация недоступна: не удалось определить путь к программе: ";
+
 // Exports from the views (context menu of the drawing surface), room modes and unsaved work.
 inline constexpr const char* MenuSaveImage = "Сохранить изображение…";
 inline constexpr const char* MenuSaveImageHint = "Записать картинку, как она показана, в файл PNG";

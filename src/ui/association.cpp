@@ -6,6 +6,10 @@
 namespace zv {
 namespace {
 
+QString Q(const char* text) {
+    return QString::fromUtf8(text);
+}
+
 // Sets a check box's state without running its click handler.
 void SetStateSilently(TCheckBox* box, Qt::CheckState state) {
     auto handler = std::move(box->OnClick);
@@ -18,8 +22,18 @@ void SetStateSilently(TCheckBox* box, Qt::CheckState state) {
 }  // namespace
 
 void TForm1::CheckAssociationAtStart() {
+    std::string program;
     try {
-        const std::string program = RunningProgramPath();
+        program = RunningProgramPath();
+    } catch (const TProgramPathError& e) {
+        // Without its own path the program cannot associate anything: the box is greyed, says why,
+        // and the program goes on.
+        SetStateSilently(CheckBoxAssociate, Qt::Unchecked);
+        CheckBoxAssociate->setEnabled(false);
+        CheckBoxAssociate->setToolTip(Q(str::AssocNoProgramPath) + QString::fromStdString(e.what()));
+        return;
+    }
+    try {
         const TAssociationCheck check = CheckAssociation(program, UserAssociationFolders());
         switch (check.State) {
             case TAssociationState::NotAssociated:

@@ -37,6 +37,30 @@ void SelectValue(TComboBox* combo, int value) {
     combo->SetItemIndex(found);
 }
 
+// The reason after a failed open, create or save, in the window's words where it has them.
+std::string Reason(int error) {
+    switch (error) {
+        case EISDIR:
+            return str::ReasonFolder;
+        case EINVAL:
+            return str::ReasonNotRegular;
+        case ENOENT:
+        case ENOTDIR:
+            return str::ReasonMissing;
+        case EACCES:
+        case EPERM:
+            return str::ReasonNoAccess;
+        case EROFS:
+            return str::ReasonReadOnlyDisk;
+        case ENAMETOOLONG:
+            return str::ReasonNameTooLong;
+        case ELOOP:
+            return str::ReasonTooManyLinks;
+        default:
+            return std::strerror(error);
+    }
+}
+
 }  // namespace
 
 void TForm1::ButtonSaveClick() {
@@ -88,33 +112,44 @@ TProjectFile TForm1::ProjectFileFromWindow() {
 }
 
 void TForm1::SaveProject(const std::string& path) {
-    const TProjectFile file = ProjectFileFromWindow();
-    switch (WriteProjectFile(path, EncodeProject(file))) {
+    const TSafeWriteResult r = WriteFileSafely(path, EncodeProject(ProjectFileFromWindow()));
+    auto report = [&](const char* prefix, const std::string& reason) {
+        dialogs_->MessageBox(str::CaptionError, prefix + path + str::LineBreak + reason, TMsgIcon::Error,
+                             TMsgButtons::Ok);
+    };
+    switch (r.Status) {
         case TWriteStatus::Written:
             unsavedWork_->ProjectSaved(path);
             break;
         case TWriteStatus::WriteFailed:
-            dialogs_->MessageBox(str::CaptionError, str::DiskFull, TMsgIcon::Error, TMsgButtons::Ok);
+            if (r.Error == ENOSPC || r.Error == EDQUOT) {
+                dialogs_->MessageBox(str::CaptionError, str::DiskFull, TMsgIcon::Error, TMsgButtons::Ok);
+            } else {
+                report(str::CannotSaveFile, Reason(r.Error));
+            }
             break;
+        case TWriteStatus::WriteProtected:
+            report(str::CannotSaveFile, str::ReasonWriteProtected);
+            break;
+        case TWriteStatus::NotAFile:
         case TWriteStatus::CannotCreate:
-            dialogs_->MessageBox(str::CaptionError, std::string(str::CannotCreateFile) + path,
-                                 TMsgIcon::Error, TMsgButtons::Ok);
+            report(str::CannotCreateFile, Reason(r.Error));
             break;
     }
 }
 
 void TForm1::LoadProject(const std::string& path) {
     std::vector<std::uint8_t> bytes;
-    switch (ReadProjectFile(path, bytes)) {
+    int error = 0;
+    switch (ReadProjectFile(path, bytes, MaxProjectFileBytes, &error)) {
         case TReadStatus::Read:
             break;
-        case TReadStatus::CannotOpen: {
-            const std::string reason = std::strerror(errno);
+        case TReadStatus::CannotOpen:
+        case TReadStatus::NotAFile:
             dialogs_->MessageBox(str::CaptionError,
-                                 std::string(str::CannotOpenFile) + path + str::LineBreak + reason,
-                                 TMsgIcon::Error, TMsgButtons::Ok);
+                                 str::CannotOpenFile + path + str::LineBreak + Reason(error), TMsgIcon::Error,
+                                 TMsgButtons::Ok);
             return;
-        }
         case TReadStatus::TooLarge:
             dialogs_->MessageBox(str::CaptionError, str::NotAProject, TMsgIcon::Warning, TMsgButtons::Ok);
             return;

@@ -26,6 +26,57 @@ std::string Text(const TEdit* e) {
     return e->text().toStdString();
 }
 
+// Whether `text` is not a number but becomes one by typing more: empty, a lone sign or decimal
+// separator, or a number whose exponent has no digit yet ("1e", "-2,5E+").
+bool UnfinishedNumber(const QString& text, char sep) {
+    const auto digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    const auto sign = [](QChar c) { return c == QLatin1Char('+') || c == QLatin1Char('-'); };
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    if (i < n && sign(text[i])) {
+        ++i;
+    }
+    int digits = 0;
+    bool separator = false;
+    for (; i < n; ++i) {
+        if (digit(text[i])) {
+            ++digits;
+        } else if (text[i] == QLatin1Char(sep) && !separator) {
+            separator = true;
+        } else {
+            break;
+        }
+    }
+    if (i == n) {
+        return digits == 0;
+    }
+    if (digits == 0 || (text[i] != QLatin1Char('e') && text[i] != QLatin1Char('E'))) {
+        return false;
+    }
+    ++i;
+    if (i < n && sign(text[i])) {
+        ++i;
+    }
+    return i == n;
+}
+
+// The same for a field that also takes "/" scripts: the number after the slash (and, in the
+// delay field, after the axis letter) is unfinished. A slash alone, or with the letter alone, is
+// left to the field's own rule.
+bool UnfinishedScriptOrNumber(const QString& text, char sep, bool axisLetter) {
+    if (!text.startsWith(QLatin1Char('/'))) {
+        return UnfinishedNumber(text, sep);
+    }
+    QString rest = text.mid(1);
+    if (axisLetter) {
+        if (rest.isEmpty() || !QStringLiteral("xyzXYZ").contains(rest[0])) {
+            return false;
+        }
+        rest = rest.mid(1);
+    }
+    return !rest.isEmpty() && UnfinishedNumber(rest, sep);
+}
+
 }  // namespace
 
 void TForm1::AttachFieldHandlers() {
@@ -51,6 +102,19 @@ void TForm1::AttachFieldHandlers() {
     }
     for (TEdit* e : EditMicLine) {
         e->OnKeyPress = decimal;
+    }
+    // Typing "-", "1e" or a separator on the way to a valid number raises no message: such a
+    // text is judged on Enter or when the field is left.
+    for (TEdit* e : {EditSRX, EditSRY, EditSRZ, EditSRReflect, EditSRWall[1], EditSRWall[2], EditSRWall[3],
+                     EditSRWall[4], EditSRWall[5], EditSRWall[6], EditLSAmp, EditSpeedSound}) {
+        e->IsUnfinished = [](const QString& t) { return UnfinishedNumber(t, DecimalSeparator()); };
+    }
+    for (TEdit* e : {EditLSX, EditLSY, EditLSZ, EditLSDelay, EditMicX, EditMicY, EditMicZ, EditMicLine[0],
+                     EditMicLine[1], EditMicLine[2], EditMicLine[3], EditMicLine[4], EditMicLine[5]}) {
+        const bool delay = e == EditLSDelay;
+        e->IsUnfinished = [delay](const QString& t) {
+            return UnfinishedScriptOrNumber(t, DecimalSeparator(), delay);
+        };
     }
     for (TEdit* e : findChildren<TEdit*>()) {
         const bool status = e->objectName().startsWith("Out");

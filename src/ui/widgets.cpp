@@ -1,5 +1,6 @@
 #include "ui/widgets.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,11 +17,31 @@ QColor ToQColor(TColor color) {
 TEdit::TEdit(QWidget* parent, const QString& name, int tag) : QLineEdit(parent), Tag(tag) {
     setObjectName(name);
     connect(this, &QLineEdit::textChanged, this, [this] {
-        if (OnChange) {
+        pending_ = typing_ && IsUnfinished && IsUnfinished(text());
+        if (!pending_ && OnChange) {
             OnChange(this);
         }
     });
 }
+
+void TEdit::Judge() {
+    if (pending_) {
+        pending_ = false;
+        if (OnChange) {
+            OnChange(this);
+        }
+    }
+}
+
+namespace {
+
+// The focus going to another window (a message box, a menu, another program) is not leaving the
+// field: the user comes back to it as it was.
+bool OtherWindow(const QFocusEvent* event) {
+    return event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
+}
+
+}  // namespace
 
 void TEdit::mouseReleaseEvent(QMouseEvent* event) {
     QLineEdit::mouseReleaseEvent(event);
@@ -31,23 +52,32 @@ void TEdit::mouseReleaseEvent(QMouseEvent* event) {
 
 void TEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
-    if (OnEnter) {
+    if (OnEnter && !OtherWindow(event)) {
         OnEnter(this);
     }
 }
 
 void TEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
+    if (OtherWindow(event)) {
+        return;
+    }
+    Judge();
     if (OnExit) {
         OnExit(this);
     }
 }
 
 void TEdit::keyPressEvent(QKeyEvent* event) {
-    if (OnKeyPress && OnKeyPress(this, event)) {
-        return;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        Judge();
     }
-    QLineEdit::keyPressEvent(event);
+    const bool typing = typing_;
+    typing_ = true;
+    if (!OnKeyPress || !OnKeyPress(this, event)) {
+        QLineEdit::keyPressEvent(event);
+    }
+    typing_ = typing;
 }
 
 void TEdit::SetFontColor(TColor color) {

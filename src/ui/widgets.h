@@ -24,8 +24,9 @@ inline constexpr TColor ColorGrey = 0x808080;
 inline constexpr TColor ColorBlue = 0x0000FF;
 
 // Edit field. OnChange runs on every change of the text, typed or set by program; OnClick after a
-// mouse click; OnEnter/OnExit when the focus comes and goes. OnKeyPress sees every typed key
-// first and may consume it (return true).
+// mouse click; OnEnter/OnExit when the focus moves to or from another control of the window (not
+// when another window, such as a message box, takes it). OnKeyPress sees every typed key first
+// and may consume it (return true).
 class TEdit : public QLineEdit {
     Q_OBJECT
   public:
@@ -36,6 +37,9 @@ class TEdit : public QLineEdit {
     std::function<void(TEdit*)> OnEnter;
     std::function<void(TEdit*)> OnExit;
     std::function<bool(TEdit*, QKeyEvent*)> OnKeyPress;
+    // Whether a text is unfinished: not a value yet, but one after more typing. A typed change to
+    // such a text does not run OnChange; Enter or leaving the field runs it then.
+    std::function<bool(const QString&)> IsUnfinished;
     void SetFontColor(TColor color);
     TColor FontColor() const { return fontColor_; }
     void SetBold(bool bold);
@@ -48,7 +52,10 @@ class TEdit : public QLineEdit {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    void Judge();
     TColor fontColor_ = ColorBlack;
+    bool typing_ = false;   // a key press is being handled
+    bool pending_ = false;  // the text is unfinished and OnChange has not seen it
 };
 
 // Sets the text and colour of an edit without running its change handler.

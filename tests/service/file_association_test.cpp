@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "strings/string_consts.h"
+
 extern char** environ;
 
 namespace zv {
@@ -389,6 +391,33 @@ TEST_F(UserRegistryTest, FailedSaveLeavesNoNewFileBehind) {
     EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "ok"), fs::directory_iterator()), 1);
 }
 
+// The user's comments stay where they were, and a store reached through a link stays linked.
+TEST_F(UserRegistryTest, ASaveKeepsCommentsAndLinks) {
+    const fs::path target = root_ / "real" / "store.ini";
+    WriteText(target,
+              "; Zelvaton per-user registry, format 1\n; mine, at the top\n\n[A]\n; about A\n@=\"a\"\n"
+              "[B]\n\"x\"=\"1\"\n; about B, after a value\n");
+    const fs::path link = root_ / "cfg" / "registry.ini";
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(target, link);
+    fs::permissions(target, static_cast<fs::perms>(0600));
+
+    TUserRegistry reg = TUserRegistry::Load(link);
+    reg.WriteString("C", "", "c");
+    reg.DeleteKey("B");
+    reg.Save(link);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::status(target).permissions(), static_cast<fs::perms>(0600));
+    EXPECT_EQ(ReadText(target).value(),
+              "; Zelvaton per-user registry, format 1\n; mine, at the top\n\n[A]\n; about A\n@=\"a\"\n\n[C]\n"
+              "@=\"c\"\n");
+    // Saved again unchanged, the text stays the same: no header or comment is doubled.
+    TUserRegistry::Load(link).Save(link);
+    EXPECT_EQ(ReadText(target).value(),
+              "; Zelvaton per-user registry, format 1\n; mine, at the top\n\n[A]\n; about A\n@=\"a\"\n\n[C]\n"
+              "@=\"c\"\n");
+}
+
 // --- Folders ------------------------------------------------------------------------------------
 
 TEST(AssociationFoldersTest, FollowTheXdgVariablesWithHomeFallbacks) {
@@ -423,6 +452,20 @@ TEST(AssociationFoldersTest, RunningProgramPathIsThisTestExecutable) {
     const std::string path = RunningProgramPath();
     EXPECT_TRUE(fs::path(path).is_absolute());
     EXPECT_TRUE(fs::equivalent(path, "/proc/self/exe"));
+}
+
+// A system without /proc: the path cannot be found, and the error says so as the association's
+// own kind of error.
+TEST(AssociationFoldersTest, RunningProgramPathWithoutProcIsAReportedError) {
+    SetRunningProgramLink("/no/proc/self/exe");
+    try {
+        RunningProgramPath();
+        ADD_FAILURE() << "found a path";
+    } catch (const TProgramPathError& e) {
+        EXPECT_NE(std::string(e.what()).find("/no/proc/self/exe"), std::string::npos) << e.what();
+    }
+    SetRunningProgramLink({});
+    EXPECT_TRUE(fs::equivalent(RunningProgramPath(), "/proc/self/exe"));
 }
 
 // --- The association ----------------------------------------------------------------------------
@@ -709,7 +752,6 @@ TEST_F(FileAssociationTest, DesktopEntryStartsTheProgramWithTheOpenedFile) {
              "/opt/$HOME/${PATH}/zelvaton",
              "/opt/back\\slash\\\\double/zelvaton",
              "/opt/ends with backslash\\",
-             "/opt/100%/%f %u %%/zelvaton",
              "/opt/`id`/$(id)/zelvaton",
              "/opt/a;b&c|d<e>f*g?h#i(j)k~l=m/zelvaton",
              "/opt/tab\tnew\nline\rcr/zelvaton",
@@ -731,7 +773,6 @@ TEST_F(FileAssociationTest, ExecLineUsesTheDesktopEntryQuoting) {
         {R"(/opt/a\b)", R"("/opt/a\\\\b" %f)"},
         {"/opt/$HOME", R"("/opt/\\$HOME" %f)"},
         {R"(/opt/"q"`c`)", R"("/opt/\\"q\\"\\`c\\`" %f)"},
-        {"/opt/100%", R"("/opt/100%%" %f)"},
         {"/opt/a\nb", R"("/opt/a\nb" %f)"},
     };
     for (const auto& [program, line] : cases) {
@@ -759,6 +800,48 @@ TEST_F(FileAssociationTest, PathThatNoDesktopEntryCanHoldGetsNone) {
         EXPECT_EQ(CheckAssociation(program, folders_).State, TAssociationState::ThisCopy);
         EXPECT_FALSE(fs::exists(DesktopEntry()));
         EXPECT_TRUE(fs::exists(MimePackage()));
+    }
+}
+
+// Desktops do not agree on a percent sign in the launch line: such a path is refused before
+// anything changes, so the check box never claims an association that cannot launch.
+TEST_F(FileAssociationTest, APercentInTheProgramPathIsRefused) {
+    for (const std::string& program : {"/opt/100%/zelvaton"s, "/opt/%f/zelvaton"s, "/opt/zv%"s}) {
+        SCOPED_TRACE(program);
+        try {
+            WriteAssociation(program, folders_);
+            ADD_FAILURE() << "associated";
+        } catch (const TRegistryError& e) {
+            EXPECT_EQ(std::string(e.what()), str::AssocPercentInPath + std::string(str::LineBreak) + program);
+        }
+        EXPECT_FALSE(fs::exists(StoreFile()));
+        EXPECT_FALSE(fs::exists(folders_.DataHome));
+        EXPECT_EQ(DesktopExecValue(program), std::nullopt);
+    }
+}
+
+// A store that cannot be parsed makes the start-up check fail, but a change repairs it: the
+// broken text is kept beside the store, which is written anew.
+TEST_F(FileAssociationTest, ADamagedStoreIsRepairedByAChange) {
+    const std::string garbage = "garbage\n[Software\n";
+    const struct {
+        const char* what;
+        void (*change)(const TAssociationFolders&);
+        TAssociationState after;
+    } cases[] = {
+        {"write", [](const TAssociationFolders& f) { WriteAssociation("/opt/zv/zelvaton", f); },
+         TAssociationState::ThisCopy},
+        {"remove", [](const TAssociationFolders& f) { RemoveAssociation(f); },
+         TAssociationState::NotAssociated},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteText(StoreFile(), garbage);
+        fs::remove(StoreFile().string() + ".broken");
+        EXPECT_THROW(CheckAssociation("/opt/zv/zelvaton", folders_), TRegistryError);
+        ASSERT_NO_THROW(c.change(folders_));
+        EXPECT_EQ(ReadText(StoreFile().string() + ".broken"), garbage);
+        EXPECT_EQ(CheckAssociation("/opt/zv/zelvaton", folders_).State, c.after);
     }
 }
 

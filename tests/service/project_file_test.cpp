@@ -2,6 +2,9 @@
 #include "service/project_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include <cstring>
 #include <filesystem>
@@ -627,6 +630,40 @@ TEST(ProjectFileDecode, HeaderForms) {
     }
 }
 
+// The version digits are numbers as the original reader reads them: leading blanks and a sign
+// belong to the number. The layout follows the number, so a misread field puts the speed of sound
+// at the wrong offset.
+TEST(ProjectFileDecode, VersionDigitsAreReadAsSignedNumbers) {
+    struct Case {
+        const char* digits;  // the five characters after the kind
+        int version;
+        const char* asked;  // the version shown by the newer-version question, or nullptr
+    };
+    const Case cases[] = {
+        {"01.00", 100, nullptr}, {" 1.00", 100, nullptr}, {"+1.00", 100, nullptr}, {"01.-5", 95, nullptr},
+        {"01. 5", 105, "1.5"},   {"01.+5", 105, "1.5"},   {"-1.50", -50, nullptr}, {"1 .00", 0, nullptr},
+        {"- .05", 5, nullptr},   {"+ .00", 0, nullptr},   {" -.00", 0, nullptr},   {"02.-0", 200, "2.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.digits);
+        const bool walls = c.version >= 100;
+        const Bytes fixed = FixedPart();
+        const Bytes record(fixed.begin() + 20, fixed.begin() + 20 + (walls ? 5968 : 5920));
+        const Bytes b =
+            TBuilder().Text("ZVProjectSimple").Text(c.digits).Append(record).F64(331.5).Append(Section(2)).b;
+        const TProjectLoadResult first = DecodeProject(b);
+        EXPECT_EQ(first.Version, c.version);
+        if (c.asked) {
+            ASSERT_EQ(first.Status, TLoadStatus::AskNewerVersion);
+            EXPECT_EQ(first.VersionText, c.asked);
+        }
+        const TProjectLoadResult r = DecodeProject(b, {.NewerVersionConfirmed = c.asked != nullptr});
+        ASSERT_EQ(r.Status, TLoadStatus::Loaded);
+        EXPECT_EQ(r.WallsStored(), walls);
+        EXPECT_EQ(r.Data->SpeedSound, 331.5);
+    }
+}
+
 TEST(ProjectFileDecode, NewerVersionQuestionText) {
     EXPECT_EQ(NewerVersionMessage("1.5"),
               "Файл создан в старшей версии Zelvaton 1.5\n\r"
@@ -761,7 +798,7 @@ TEST_F(ProjectFileOnDisk, FailedSaveLeavesNothingBehind) {
     // A target that cannot be replaced (a folder) stays as it was, and the new data are removed.
     std::filesystem::create_directory(dir_ / "taken.zvproj");
     std::ofstream(dir_ / "taken.zvproj" / "inside") << "keep";
-    EXPECT_EQ(WriteProjectFile(dir_ / "taken.zvproj", bytes), TWriteStatus::WriteFailed);
+    EXPECT_EQ(WriteProjectFile(dir_ / "taken.zvproj", bytes), TWriteStatus::NotAFile);
     EXPECT_TRUE(std::filesystem::is_directory(dir_ / "taken.zvproj"));
     EXPECT_TRUE(std::filesystem::exists(dir_ / "taken.zvproj" / "inside"));
     EXPECT_EQ(Entries(), std::vector<std::filesystem::path>{"taken.zvproj"});
@@ -772,23 +809,32 @@ TEST_F(ProjectFileOnDisk, ReadOutcomes) {
     std::ofstream(empty).flush();
     const auto big = dir_ / "big.zvproj";
     ASSERT_EQ(WriteProjectFile(big, Bytes(1000, 7)), TWriteStatus::Written);
+    // A FIFO without a writer would block an ordinary open for good.
+    const auto fifo = dir_ / "fifo.zvproj";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::filesystem::path path;
         std::uintmax_t limit;
         TReadStatus status;
         std::size_t size;
+        int error;
     };
     const Case cases[] = {
-        {dir_ / "absent.zvproj", MaxProjectFileBytes, TReadStatus::CannotOpen, 0},
-        {dir_, MaxProjectFileBytes, TReadStatus::CannotOpen, 0},
-        {empty, MaxProjectFileBytes, TReadStatus::Read, 0},
-        {big, 1000, TReadStatus::Read, 1000},
-        {big, 999, TReadStatus::TooLarge, 0},
+        {dir_ / "absent.zvproj", MaxProjectFileBytes, TReadStatus::CannotOpen, 0, ENOENT},
+        {dir_, MaxProjectFileBytes, TReadStatus::NotAFile, 0, EISDIR},
+        {fifo, MaxProjectFileBytes, TReadStatus::NotAFile, 0, EINVAL},
+        {"/dev/zero", MaxProjectFileBytes, TReadStatus::NotAFile, 0, EINVAL},
+        {empty, MaxProjectFileBytes, TReadStatus::Read, 0, 0},
+        {big, 1000, TReadStatus::Read, 1000, 0},
+        {big, 999, TReadStatus::TooLarge, 0, 0},
     };
     for (const Case& c : cases) {
         Bytes bytes{1, 2, 3};
-        EXPECT_EQ(ReadProjectFile(c.path, bytes, c.limit), c.status) << c.path << " limit " << c.limit;
+        int error = -1;
+        EXPECT_EQ(ReadProjectFile(c.path, bytes, c.limit, &error), c.status)
+            << c.path << " limit " << c.limit;
         EXPECT_EQ(bytes.size(), c.size) << c.path << " limit " << c.limit;
+        EXPECT_EQ(error, c.error) << c.path;
     }
 }
 

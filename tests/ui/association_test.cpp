@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <fstream>
 
 #include "service/file_association.h"
 #include "strings/string_consts.h"
@@ -86,6 +87,34 @@ TEST_F(Association, AnotherCopysAssociationIsOfferedAndCanBeTakenOverLater) {
 TEST_F(Association, TakingOverAtStartWritesThisCopy) {
     WriteAssociation("/opt/other/zelvaton", Folders());
     Open(std::nullopt, {TMsgAnswer::Yes});
+    EXPECT_EQ(form->CheckBoxAssociate->checkState(), Qt::Checked);
+    EXPECT_EQ(StateNow(), TAssociationState::ThisCopy);
+}
+
+// A system without /proc: the program cannot find its own path. The window still starts; the
+// check box is greyed and its hint says why.
+TEST_F(Association, WithoutItsOwnPathTheBoxIsGreyAndTheWindowStarts) {
+    SetRunningProgramLink("/no/proc/self/exe");
+    Open();
+    SetRunningProgramLink({});
+    EXPECT_TRUE(dialogs->Calls.empty());
+    EXPECT_FALSE(form->CheckBoxAssociate->isEnabled());
+    EXPECT_EQ(form->CheckBoxAssociate->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(form->CheckBoxAssociate->toolTip().startsWith(Q(str::AssocNoProgramPath)));
+    EXPECT_TRUE(form->CheckBoxAssociate->toolTip().contains("/no/proc/self/exe"));
+    EXPECT_FALSE(std::filesystem::exists(RegistryStorePath(Folders())));
+}
+
+// A store that cannot be parsed is reported at start; ticking the box repairs it.
+TEST_F(Association, TickingTheBoxRepairsADamagedStore) {
+    std::filesystem::create_directories(RegistryStorePath(Folders()).parent_path());
+    std::ofstream(RegistryStorePath(Folders())) << "garbage\n";
+    Open();
+    ASSERT_EQ(dialogs->Calls.size(), 1u);
+    EXPECT_EQ(dialogs->Calls[0].Caption, str::CaptionError);
+    EXPECT_EQ(form->CheckBoxAssociate->checkState(), Qt::Unchecked);
+    Click({TMsgAnswer::Yes});
+    EXPECT_EQ(dialogs->Calls.back().Text, str::AssocInstallQuestion);
     EXPECT_EQ(form->CheckBoxAssociate->checkState(), Qt::Checked);
     EXPECT_EQ(StateNow(), TAssociationState::ThisCopy);
 }

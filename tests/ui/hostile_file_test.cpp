@@ -1,6 +1,9 @@
 // Hostile files and failing disks: every truncation of a real project file through the window's
 // load, and saves whose writing stops part-way.
+#include <unistd.h>
+
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -183,20 +186,25 @@ TEST_F(HostileFiles, EveryTruncationLoadsWholeKeepsThePanelOrIsRefused) {
 
 // --- Saves that fail part-way ----------------------------------------------------------------
 
-// How many bytes the failing writer lets through before the disk is "full".
+// How many more bytes the failing writer lets through before the disk is "full".
 std::size_t FailAfter = 0;
 
-std::size_t WriteUntilFull(const void* data, std::size_t size, std::FILE* file) {
-    const std::size_t n = std::min(size, FailAfter);
-    return std::fwrite(data, 1, n, file);
+long WriteUntilFull(int fd, const void* data, std::size_t size) {
+    if (FailAfter == 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    const long n = ::write(fd, data, std::min(size, FailAfter));
+    FailAfter -= n > 0 ? static_cast<std::size_t>(n) : 0;
+    return n;
 }
 
 struct FailingDisk {
     explicit FailingDisk(std::size_t after) {
         FailAfter = after;
-        SetProjectWriteFunction(WriteUntilFull);
+        SetSafeWriteFunction(WriteUntilFull);
     }
-    ~FailingDisk() { SetProjectWriteFunction(nullptr); }
+    ~FailingDisk() { SetSafeWriteFunction(nullptr); }
 };
 
 TEST_F(HostileFiles, AFailedSaveReportsAFullDiskAndKeepsThePreviousFile) {

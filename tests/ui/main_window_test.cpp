@@ -214,6 +214,22 @@ TEST_F(MainWindow, StartsWithTheProjectNamedOnTheCommandLine) {
     file.Project.RoomY = 4000;
     file.Project.RoomZ = 3000;
     file.SpeedSound = 340;
+    file.Project.Mic[1] = {1000, 1000, 1000};
+    // A grid of its own and a result on microphone entry 2: start-up builds the default grid, the
+    // slot rows and the microphone selectors first, and only then applies the project.
+    TFreqRespSection& afc = file.FreqResp.emplace();
+    for (int a = 0; a <= 100; ++a) {
+        afc.FreqTable.push_back(20.0 + 1.8 * a);
+    }
+    TAfcSlotRecord& slot = afc.Slots[0];
+    slot.GroupChoice = 1;
+    slot.MicChoice = 2;
+    slot.Color = DefaultSlotColors[0];
+    slot.State = TSlotResult::Current;
+    slot.AfcLevel.assign(101, 50.0);
+    slot.AfcPhase.assign(101, 0.5);
+    slot.AfcMax = 50.0;
+    slot.AfcMin = 50.0;
     const std::string path = dir.filePath("room.zvproj").toStdString();
     ASSERT_EQ(WriteProjectFile(path, EncodeProject(file)), TWriteStatus::Written);
 
@@ -223,6 +239,12 @@ TEST_F(MainWindow, StartsWithTheProjectNamedOnTheCommandLine) {
     EXPECT_EQ(form->EditSRY->text(), "4000");
     EXPECT_EQ(form->State().SpeedSound, 340.0);
     EXPECT_EQ(form->LabelPlace->text(), QString("20") + QChar(DecimalSeparator()) + "00" + Q("м2"));
+    EXPECT_EQ(form->State().FreqPoints, 100);
+    EXPECT_EQ(form->State().FreqTable[100], 200.0);
+    EXPECT_EQ(form->GrLSAFCComboBox[0]->ItemIndex(), 1);
+    EXPECT_EQ(form->MicAFCComboBox[0]->ItemIndex(), 2);
+    EXPECT_EQ(form->OutAFCStatusEdit[0]->text(), Q(str::StatusDone));
+    EXPECT_EQ(form->State().AfcLevel[0][100], 50.0);
 }
 
 TEST_F(MainWindow, AnUnusableCommandLinePathIsReportedAndTheDefaultProjectRuns) {

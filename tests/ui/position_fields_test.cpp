@@ -2,6 +2,8 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 
 #include "strings/string_consts.h"
 #include "tests/ui/ui_fixture.h"
@@ -273,6 +275,79 @@ TEST_F(PositionFields, LineEndsTakeScriptsAndShowTheResultWhenLeft) {
     xn->setText("/");
     EXPECT_TRUE(dialogs->Calls.empty());
     EXPECT_EQ(form->State().MicLineEnd.X, 3000.0);
+}
+
+// A message box that is a real window: it takes the focus from the main window while it is up,
+// and `whileShown` looks at the window then.
+class FocusTakingDialogs : public TRecordingDialogs {
+  public:
+    std::function<void()> whileShown;
+    TMsgAnswer MessageBox(const std::string& caption, const std::string& text, TMsgIcon icon,
+                          TMsgButtons buttons, const std::string& help) override {
+        QWidget box;
+        box.setWindowTitle(QString::fromStdString(caption));
+        box.resize(300, 120);
+        box.show();
+        box.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&box)) << "the message window never became active";
+        if (whileShown) {
+            whileShown();
+        }
+        box.close();
+        return TRecordingDialogs::MessageBox(caption, text, icon, buttons, help);
+    }
+};
+
+// A rejected text stays red in its field while the message is up and after it, also when the
+// message box took the focus; so does the line preview.
+TEST(RejectedField, StaysRedWhileAndAfterTheMessageTakesTheFocus) {
+    const struct {
+        const char* field;
+        const char* typed;
+    } cases[] = {{"EditLSX", "9000"}, {"EditLSDelay", "/a"}, {"EditMicZ", "/2"}, {"EditMicXn", "7000"}};
+    for (const auto& c : cases) {
+        const std::string where = std::string(c.field) + " <- " + c.typed;
+        auto owned = std::make_unique<FocusTakingDialogs>();
+        FocusTakingDialogs* dialogs = owned.get();
+        TForm1 form(std::nullopt, std::move(owned));
+        TRoomProject& p = form.State().Project;
+        p.RoomX = 5000;
+        p.RoomY = 4000;
+        p.RoomZ = 3000;
+        p.LS[0][0] = {1000, 1000, 1000, 1, 0};
+        p.Mic[0] = {1000, 1000, 1000};
+        form.ListBox1->item(0)->setSelected(true);
+        form.ListBox2->item(0)->setSelected(true);
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form)) << where;
+        auto* edit = form.findChild<TEdit*>(c.field);
+        ASSERT_TRUE(edit) << where;
+        form.TabControl1->setCurrentIndex(edit->parentWidget()->parentWidget() == form.Panels[1] ? 1 : 2);
+        edit->setFocus();
+        ASSERT_TRUE(edit->hasFocus()) << where;
+        const bool line = std::string(c.field) == "EditMicXn";
+        ASSERT_EQ(form.State().MicLineMode, line) << where;
+        const QString typed = QString::fromUtf8(c.typed);
+        bool seen = false;
+        dialogs->whileShown = [&] {
+            seen = true;
+            EXPECT_FALSE(edit->hasFocus()) << where;
+            EXPECT_EQ(edit->text(), typed) << where;
+            EXPECT_EQ(edit->FontColor(), ColorRed) << where;
+            EXPECT_EQ(form.State().MicLineMode, line) << where;
+        };
+        SetEditTextSilently(edit, "", ColorBlack);
+        QTest::keyClicks(edit, typed);
+        ASSERT_TRUE(seen) << where;
+        dialogs->whileShown = nullptr;
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form)) << where;
+        EXPECT_EQ(edit->text(), typed) << where;
+        EXPECT_EQ(edit->FontColor(), ColorRed) << where;
+        EXPECT_EQ(form.State().MicLineMode, line) << where;
+        EXPECT_EQ(dialogs->Calls.size(), 1u) << where;
+    }
 }
 
 }  // namespace

@@ -1,9 +1,17 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 
+#include "engine/freq_grid.h"
 #include "service/project_file.h"
+#include "service/safe_write.h"
 #include "strings/string_consts.h"
 #include "tests/ui/ui_fixture.h"
 
@@ -207,11 +215,153 @@ TEST_F(ProjectFiles, AFileWithoutTheResponseSectionLeavesTheAfcPanelAlone) {
     EXPECT_EQ(form->OutAFCColorBox[2]->Selected(), 0xABCDEFu);
 }
 
-TEST_F(ProjectFiles, ASaveThatCannotCreateItsFileSaysSo) {
-    form->SaveProject(PathOf("no/such/folder/room.zvproj"));
-    ASSERT_EQ(dialogs->Calls.size(), 1u);
-    EXPECT_EQ(dialogs->Calls[0].Caption, str::CaptionError);
-    EXPECT_EQ(dialogs->Calls[0].Icon, TMsgIcon::Error);
+// Stops after half of what it is asked to write, then fails with `FailWith`.
+int FailWith = ENOSPC;
+long WriteHalfThenFail(int fd, const void* data, std::size_t size) {
+    if (size < 2) {
+        errno = FailWith;
+        return -1;
+    }
+    return ::write(fd, data, size / 2);
+}
+
+// Every way a save can fail, with the message that names its cause; the file keeps what it held.
+TEST_F(ProjectFiles, AFailedSaveNamesItsCause) {
+    const std::string locked = PathOf("locked.zvproj");
+    std::ofstream(locked) << "kept";
+    std::filesystem::permissions(locked,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    const std::string folder = PathOf("folder.zvproj");
+    std::filesystem::create_directory(folder);
+    const std::string fifo = PathOf("fifo.zvproj");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string plain = PathOf("plain.zvproj");
+    std::ofstream(plain) << "kept";
+    const std::string missing = PathOf("no/such/folder/room.zvproj");
+    const std::string lb = str::LineBreak;
+    const struct {
+        const char* what;
+        std::string path;
+        int failWith;  // 0: the disk works
+        std::string text;
+    } cases[] = {
+        {"missing folder", missing, 0, str::CannotCreateFile + missing + lb + str::ReasonMissing},
+        {"a folder", folder, 0, str::CannotCreateFile + folder + lb + str::ReasonFolder},
+        {"a FIFO", fifo, 0, str::CannotCreateFile + fifo + lb + str::ReasonNotRegular},
+        {"write-protected", locked, 0, str::CannotSaveFile + locked + lb + str::ReasonWriteProtected},
+        {"full disk", plain, ENOSPC, str::DiskFull},
+        {"full quota", plain, EDQUOT, str::DiskFull},
+        {"failing disk", plain, EIO, str::CannotSaveFile + plain + lb + std::strerror(EIO)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs->Calls.clear();
+        FailWith = c.failWith;
+        SetSafeWriteFunction(c.failWith != 0 ? WriteHalfThenFail : nullptr);
+        form->SaveProject(c.path);
+        SetSafeWriteFunction(nullptr);
+        ASSERT_EQ(dialogs->Calls.size(), 1u);
+        EXPECT_EQ(dialogs->Calls[0].Caption, str::CaptionError);
+        EXPECT_EQ(dialogs->Calls[0].Text, c.text);
+        EXPECT_EQ(dialogs->Calls[0].Icon, TMsgIcon::Error);
+        EXPECT_EQ(dialogs->Calls[0].Buttons, TMsgButtons::Ok);
+    }
+    for (const std::string& path : {locked, plain}) {
+        std::ifstream in(path);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "kept");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    EXPECT_FALSE(std::filesystem::exists(PathOf("no")));
+}
+
+// Every way a load can fail before the file is read, with the message that names its cause; the
+// project is unchanged. A FIFO is refused at once instead of waiting for a writer.
+TEST_F(ProjectFiles, AFailedLoadNamesItsCause) {
+    const std::string folder = PathOf("folder.zvproj");
+    std::filesystem::create_directory(folder);
+    const std::string fifo = PathOf("fifo.zvproj");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string missing = PathOf("missing.zvproj");
+    const std::string lb = str::LineBreak;
+    const struct {
+        const char* what;
+        std::string path;
+        std::string text;
+    } cases[] = {
+        {"missing", missing, str::CannotOpenFile + missing + lb + str::ReasonMissing},
+        {"missing folder", PathOf("no/room.zvproj"),
+         str::CannotOpenFile + PathOf("no/room.zvproj") + lb + str::ReasonMissing},
+        {"a folder", folder, str::CannotOpenFile + folder + lb + str::ReasonFolder},
+        {"a FIFO", fifo, str::CannotOpenFile + fifo + lb + str::ReasonNotRegular},
+        {"a device", "/dev/zero",
+         str::CannotOpenFile + std::string("/dev/zero") + lb + str::ReasonNotRegular},
+    };
+    form->State().Project.RoomX = 4321;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs->Calls.clear();
+        errno = 0;  // a stale errno must not become the reason
+        form->LoadProject(c.path);
+        ASSERT_EQ(dialogs->Calls.size(), 1u);
+        EXPECT_EQ(dialogs->Calls[0].Caption, str::CaptionError);
+        EXPECT_EQ(dialogs->Calls[0].Text, c.text);
+        EXPECT_EQ(dialogs->Calls[0].Icon, TMsgIcon::Error);
+        EXPECT_EQ(form->State().Project.RoomX, 4321.0);
+    }
+}
+
+// A worker still computing when a project is loaded would later write its old result over the
+// loaded curve; the load stops it first.
+TEST_F(ProjectFiles, ALoadStopsTheRunningWorkersSoNoneWritesOverTheLoadedCurve) {
+    TProjectFile file;
+    file.Project.RoomX = 5000;
+    file.Project.RoomY = 4000;
+    file.Project.RoomZ = 3000;
+    file.Project.LS[0][0] = {1000, 2000, 1500, 1.0, 0.0};
+    file.Project.Mic[0] = {2000, 2000, 1500};
+    file.SpeedSound = 343;
+    TFreqRespSection& f = file.FreqResp.emplace();
+    f.FreqTable.resize(401);
+    BuildFreqGrid(10, 500, 400, false, f.FreqTable.data());
+    for (int slot : {0, 1}) {
+        TAfcSlotRecord& r = f.Slots[slot];
+        r.Shown = true;
+        r.GroupChoice = 1;
+        r.MicChoice = 1;
+        r.State = TSlotResult::Current;
+        r.AfcLevel.assign(401, 12.5);
+        r.AfcPhase.assign(401, 0.25);
+        r.AfcMax = r.AfcMin = 12.5;
+    }
+    const std::string path = PathOf("loaded.zvproj");
+    ASSERT_EQ(WriteProjectFile(path, EncodeProject(file)), TWriteStatus::Written);
+
+    // Two slots computing in the window. A worker cannot finish before the window takes its
+    // reports, so both are still running when the load starts.
+    form->EditSRX->setText("5000");
+    form->EditSRY->setText("4000");
+    form->EditSRZ->setText("3000");
+    form->State().Project.LS[0][0] = {1000, 2000, 1500, 2.0, 0.0};
+    form->State().Project.Mic[0] = {2500, 2000, 1500};
+    for (int slot : {0, 1}) {
+        form->GrLSAFCComboBox[slot]->UserSelect(1);
+        form->MicAFCComboBox[slot]->UserSelect(1);
+        ASSERT_TRUE(form->AfcWorkerExists(slot));
+        ASSERT_FALSE(form->AfcWorker(slot)->Finished());
+    }
+    form->LoadProject(path);
+    for (int slot : {0, 1}) {
+        if (form->AfcWorkerExists(slot)) {
+            EXPECT_TRUE(form->AfcWorker(slot)->Finished()) << "still running after the load: " << slot;
+            form->AfcWorker(slot)->WaitFor();
+        }
+        EXPECT_EQ(form->OutAFCStatusEdit[slot]->text(), Q("Готово"));
+        EXPECT_EQ(form->OutAFCStatusEdit[slot]->FontColor(), ColorBlack);
+        for (int i = 0; i <= 400; ++i) {
+            ASSERT_EQ(form->State().AfcLevel[slot][i], 12.5) << slot << " " << i;
+            ASSERT_EQ(form->State().AfcPhase[slot][i], 0.25) << slot << " " << i;
+        }
+    }
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <QFocusEvent>
 #include <QTest>
 
@@ -102,6 +104,103 @@ TEST_F(RoomFields, EmptyFieldsAreIgnoredExceptTheSpeedOfSound) {
     ASSERT_EQ(dialogs->Calls.size(), 1u);
     EXPECT_EQ(dialogs->Calls[0].Text, Warning(str::SpeedSoundRule));
     EXPECT_EQ(form->State().SpeedSound, 343.0);
+}
+
+// Texts typed on the way to a valid number ("-", "1e", a separator, an emptied field) raise no
+// message; the complete text is applied as ever.
+TEST_F(RoomFields, TypingAValidNumberRaisesNoMessageOnTheWay) {
+    const struct {
+        const char* field;
+        const char* typed;  // '.' stands for the decimal separator
+        std::function<double(const TAppState&)> stored;
+        double expected;
+    } cases[] = {
+        {"EditLSAmp", "-2", [](const TAppState& s) { return s.Project.LS[0][0].Amp; }, -2},
+        {"EditLSAmp", "+3", [](const TAppState& s) { return s.Project.LS[0][0].Amp; }, 3},
+        {"EditLSAmp", "-.5e-1", [](const TAppState& s) { return s.Project.LS[0][0].Amp; }, -0.05},
+        {"EditSRX", "1e3", [](const TAppState& s) { return s.Project.RoomX; }, 1000},
+        {"EditSRY", "2E+3", [](const TAppState& s) { return s.Project.RoomY; }, 2000},
+        {"EditSRReflect", ".5", [](const TAppState& s) { return s.Project.Reflect; }, 0.5},
+        {"EditSRTop", ".5e-1", [](const TAppState& s) { return s.Project.ReflW[WallTop]; }, 0.05},
+        {"EditSpeedSound", "3e2", [](const TAppState& s) { return s.SpeedSound; }, 300},
+        {"EditLSX", "1e3", [](const TAppState& s) { return s.Project.LS[0][0].X; }, 1000},
+        {"EditLSDelay", "/x1e-1", [](const TAppState& s) { return s.Project.LS[0][0].Delay; },
+         0.1 * 5000 / 343},
+        {"EditMicY", "/.5", [](const TAppState& s) { return s.Project.Mic[0].Y; }, 2000},
+        {"EditMicZn", "-0", [](const TAppState& s) { return s.MicLineEnd.Z; }, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string where = std::string(c.field) + " <- " + c.typed;
+        Open();
+        TRoomProject& p = form->State().Project;
+        p.RoomX = 5000;
+        p.RoomY = 4000;
+        p.RoomZ = 3000;
+        p.LS[0][0] = {1, 1, 1, 1, 1};
+        p.Mic[0] = {1, 1, 1};
+        form->State().MicLineEnd = {1, 1, 1};
+        form->ListBox1->item(0)->setSelected(true);
+        form->ListBox2->item(0)->setSelected(true);
+        auto* edit = Find<TEdit>(c.field);
+        ASSERT_TRUE(edit) << where;
+        // Empty the field as the user does, key by key, then type.
+        edit->end(false);
+        while (!edit->text().isEmpty()) {
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        }
+        QTest::keyClicks(edit, Dec(c.typed));
+        EXPECT_TRUE(dialogs->Calls.empty()) << where << ": " << dialogs->Calls.front().Text;
+        EXPECT_EQ(edit->text(), Dec(c.typed)) << where;
+        EXPECT_NE(edit->FontColor(), ColorRed) << where;
+        EXPECT_DOUBLE_EQ(c.stored(form->State()), c.expected) << where;
+    }
+}
+
+// An unfinished text left in a field is judged like any other text on Enter or when the field
+// is left.
+TEST_F(RoomFields, AnUnfinishedTextIsJudgedOnEnterOrLeaving) {
+    const struct {
+        const char* field;
+        const char* typed;
+        bool enter;           // else the field is left
+        std::string message;  // empty: accepted or ignored without a message
+    } cases[] = {
+        {"EditLSAmp", "-", true, str::BadNumber},
+        {"EditSRX", "1e", false, Warning(str::RoomSizeRule)},
+        {"EditSRReflect", "0e-", true, Warning(str::ReflectRule)},
+        {"EditSpeedSound", "", false, Warning(str::SpeedSoundRule)},
+        {"EditLSY", "+", true, Warning(str::CoordinateRule)},
+        {"EditMicX0", "/.", true, std::string(str::BadScript) + "\n\r" + str::ScriptHelp},
+        {"EditSRZ", "", false, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string where = std::string(c.field) + " <- \"" + c.typed + "\"";
+        Open();
+        form->State().Project.RoomY = 4000;
+        form->ListBox1->item(0)->setSelected(true);
+        auto* edit = Find<TEdit>(c.field);
+        ASSERT_TRUE(edit) << where;
+        SetEditTextSilently(edit, "1", ColorBlack);
+        edit->end(false);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, Dec(c.typed));
+        EXPECT_TRUE(dialogs->Calls.empty()) << where;
+        if (c.enter) {
+            QTest::keyClick(edit, Qt::Key_Return);
+        } else {
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(edit, &out);
+        }
+        if (c.message.empty()) {
+            EXPECT_TRUE(dialogs->Calls.empty()) << where;
+            continue;
+        }
+        ASSERT_EQ(dialogs->Calls.size(), 1u) << where;
+        EXPECT_EQ(dialogs->Calls[0].Text, c.message) << where;
+        if (c.enter) {
+            EXPECT_EQ(edit->FontColor(), ColorRed) << where;
+        }
+    }
 }
 
 TEST_F(RoomFields, AcceptedEdgeValues) {
