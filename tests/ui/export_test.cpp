@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -21,6 +24,7 @@
 #include "engine/freq_grid.h"
 #include "platform/dialogs_qt.h"
 #include "service/project_file.h"
+#include "service/safe_write.h"
 #include "strings/string_consts.h"
 #include "tests/ui/ui_fixture.h"
 #include "tune/room_modes.h"
@@ -314,10 +318,11 @@ TEST_F(Export, AFailedWriteSaysWhyAndLeavesNoFile) {
     const struct {
         const char* Name;
         std::string Path;
+        const char* Reason;
     } cases[] = {
-        {"missing folder", Path("no/such/folder/afc.csv")},
-        {"a folder", Path("folder")},
-        {"name too long", Path((std::string(300, 'a') + ".csv").c_str())},
+        {"missing folder", Path("no/such/folder/afc.csv"), str::ReasonMissing},
+        {"a folder", Path("folder"), str::ReasonFolder},
+        {"name too long", Path((std::string(300, 'a') + ".csv").c_str()), str::ReasonNameTooLong},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -327,16 +332,44 @@ TEST_F(Export, AFailedWriteSaysWhyAndLeavesNoFile) {
         const auto messages = Messages();
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0]->Caption, str::CaptionError);
-        EXPECT_EQ(messages[0]->Text.rfind(std::string(str::ExportWriteFailed) + c.Path + str::LineBreak, 0),
-                  0u)
-            << messages[0]->Text;
-        // Something after the break: the system's reason.
-        EXPECT_GT(messages[0]->Text.size(), std::string(str::ExportWriteFailed).size() + c.Path.size() +
-                                                std::string(str::LineBreak).size());
+        EXPECT_EQ(messages[0]->Icon, TMsgIcon::Error);
+        EXPECT_EQ(messages[0]->Text,
+                  std::string(str::ExportWriteFailed) + c.Path + str::LineBreak + c.Reason);
         // Nothing new in the folder, and the folder target is still a folder.
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     }
     EXPECT_TRUE(QFileInfo(QString::fromStdString(Path("folder"))).isDir());
+}
+
+TEST_F(Export, AWriteThatFailsPartWayKeepsTheOldFile) {
+    LoadSample(SampleWithResults());
+    form->TabControl1->setCurrentIndex(AfcTab);
+    const std::string path = Path("curves.csv");
+    {
+        QFile old(QString::fromStdString(path));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old contents\n");
+    }
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    // A disk that fills up after the first few bytes.
+    struct Restore {
+        ~Restore() { SetSafeWriteFunction(nullptr); }
+    } restore;
+    SetSafeWriteFunction([](int fd, const void* data, std::size_t size) -> long {
+        if (size > 8) {
+            return ::write(fd, data, 8);
+        }
+        errno = ENOSPC;
+        return -1;
+    });
+    Trigger("ActionExportCurves", path);
+    SetSafeWriteFunction(nullptr);
+    const auto messages = Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0]->Text,
+              std::string(str::ExportWriteFailed) + path + str::LineBreak + FileErrorReason(ENOSPC));
+    EXPECT_EQ(Lines(path), std::vector<std::string>{"old contents"});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
 }
 
 TEST_F(Export, ADialogOpensInTheFolderOfTheLastExport) {
