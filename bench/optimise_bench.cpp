@@ -2,10 +2,13 @@
 // walls 0.9 in a 6 x 5 x 3 m room, 20..120 Hz at 24 points per octave, the default bounds and
 // budget. "responses_s" is the time of the 32 frequency-response computations (every core, helpers
 // at the benchmark's priority), "search_s" the time of the search on them, "evaluations" the
-// figure evaluations it made. A second case times one figure evaluation alone.
+// figure evaluations it made; "process_cpu_s" the processor time of every thread of the process
+// (on a busy machine the wall times grow, the processor times much less). Two more cases time the
+// responses alone and one figure evaluation alone.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -23,6 +26,13 @@ const TTrigTables& Trig() {
         return t;
     }();
     return *tables;
+}
+
+// Processor time of the whole process, seconds.
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 TOptimiseInput ReferenceCase() {
@@ -56,6 +66,7 @@ void BM_OptimiseReferenceCase(benchmark::State& state) {
     TOptimiseResult result;
     double responses = 0;
     double search = 0;
+    const double cpu0 = ProcessCpuSeconds();
     for (auto _ : state) {
         const TOptimiseOutcome outcome = Optimise(in, Trig(), result, {}, stop);
         benchmark::DoNotOptimize(outcome);
@@ -65,6 +76,7 @@ void BM_OptimiseReferenceCase(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     state.counters["responses_s"] = responses / n;
     state.counters["search_s"] = search / n;
+    state.counters["process_cpu_s"] = (ProcessCpuSeconds() - cpu0) / n;
     state.counters["evaluations"] = result.Evaluations;
     state.counters["spread_before_db"] = result.Before.SpreadDb;
     state.counters["spread_after_db"] = result.After.SpreadDb;
@@ -72,6 +84,23 @@ void BM_OptimiseReferenceCase(benchmark::State& state) {
     state.counters["uneven_after_db"] = result.After.UnevennessDb;
 }
 BENCHMARK(BM_OptimiseReferenceCase)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// The 32 responses alone.
+void BM_Responses(benchmark::State& state) {
+    const TOptimiseInput in = ReferenceCase();
+    const std::vector<double> freq = BandFrequencies(in.Band);
+    const std::vector<int> sources = {0, 1, 2, 3};
+    const std::atomic<bool> stop{false};
+    TSeatResponses responses;
+    const double cpu0 = ProcessCpuSeconds();
+    for (auto _ : state) {
+        const TResponsesOutcome outcome = ComputeSeatResponses(
+            in.Project, in.SpeedSound, 0, sources, in.Seats, freq, in.Kernel, Trig(), responses, {}, stop);
+        benchmark::DoNotOptimize(outcome);
+    }
+    state.counters["process_cpu_s"] = (ProcessCpuSeconds() - cpu0) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_Responses)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One evaluation of the levels and the figures on the reference case's responses.
 void BM_FigureEvaluation(benchmark::State& state) {

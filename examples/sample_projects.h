@@ -192,11 +192,33 @@ inline TProjectFile Hall() {
     return f;
 }
 
+// A home cinema, 6 x 5 x 2.8 m, for the seat-to-seat optimiser: group 1 is four subwoofers on the
+// floor where a room often has space for them (the two front corners, the middle of the left wall,
+// the middle of the back wall), all at amplitude 1 and no delay; microphones 1 to 6 are a row of
+// seats 3 m into the room, 600 mm apart, at ear height. The AFC slots show the first, third and
+// last seat.
+inline TProjectFile HomeCinemaSubwoofers() {
+    TProjectFile f = detail::EmptyRoom(6000, 5000, 2800);
+    TRoomProject& p = f.Project;
+    detail::SetWalls(p, 0.8, 0.75, 0.8, 0.8, 0.7, 0.85);
+    p.LS[0][0] = {300, 300, 300, 1.0, 0.0};
+    p.LS[1][0] = {5700, 300, 300, 1.0, 0.0};
+    p.LS[2][0] = {300, 2500, 300, 1.0, 0.0};
+    p.LS[3][0] = {3000, 4700, 300, 1.0, 0.0};
+    for (int k = 0; k < 6; ++k) {
+        p.Mic[k] = {1500.0 + 600.0 * k, 3000, 1100};
+    }
+    f.FreqResp = detail::AfcPanel({{1, 1}, {1, 3}, {1, 6}});
+    detail::ComputeResults(f);
+    return f;
+}
+
 // All samples with the names of their files in examples/.
 inline std::vector<TSampleProject> SampleProjects() {
     return {{"listening_room.zvproj", ListeningRoom()},
             {"small_studio.zvproj", SmallStudio()},
-            {"hall.zvproj", Hall()}};
+            {"hall.zvproj", Hall()},
+            {"home_cinema_subwoofers.zvproj", HomeCinemaSubwoofers()}};
 }
 
 }  // namespace zv::examples

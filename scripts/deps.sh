@@ -3,6 +3,8 @@ zv_packages=(cmake g++ qt6-base-dev googletest libgtest-dev libbenchmark-dev fon
              desktop-file-utils shared-mime-info)
 # The optimiser's and the wall fit's library (NLopt with its C++ header).
 zv_packages+=(libnlopt-cxx-dev)
+# Tone bursts: sound files of a burst response.
+zv_packages+=(libsndfile1-dev pkg-config)
 
 # What test.sh needs besides: clang and its runtime libraries for the libFuzzer pass.
 zv_test_packages=(clang libclang-rt-14-dev)

@@ -24,6 +24,10 @@ constexpr const TCliCommand& (*Commands[])() = {
     FitCommand,
     // Room modes and reverberation.
     ModesCommand,
+    // The seat-to-seat optimiser.
+    OptimiseCommand,
+    // Tone bursts.
+    BurstCommand,
 };
 
 constexpr const char* ProgramName = "zelvaton-cli";

@@ -14,5 +14,9 @@ const TCliCommand& FitCommand();   // cmd_fit.cpp
 // Room modes and reverberation; info reports the same reverberation figures.
 const TCliCommand& ModesCommand();  // cmd_modes.cpp
 QJsonObject ReverberationJson(const TProjectFile& file);
+// The seat-to-seat optimiser.
+const TCliCommand& OptimiseCommand();  // cmd_optimise.cpp
+// Tone bursts.
+const TCliCommand& BurstCommand();  // cmd_burst.cpp
 
 }  // namespace zv

@@ -192,7 +192,7 @@ bool SumBursts(const TBurstInput& input, const TBurstScene& scene, const TImageB
 }  // namespace
 
 double BurstRateHz(const TBurstInput& input) {
-    return input.RateHz == 0.0 ? BurstSamplesPerPeriod * input.FreqHz : input.RateHz;
+    return input.RateHz == 0.0 ? std::ceil(BurstSamplesPerPeriod * input.FreqHz) : input.RateHz;
 }
 
 bool BurstSignalValid(const TBurstInput& input) {
@@ -267,6 +267,7 @@ TBurstOutcome ComputeBurst(const TBurstInput& input, TBurstResult& result,
     for (double v : pressure) {
         peak = std::max(peak, std::fabs(v));
     }
+    result.RateHz = BurstRateHz(input);
     result.StepMs = samples.StepMs;
     result.FirstIndex = samples.FirstIndex;
     result.Pressure = std::move(pressure);

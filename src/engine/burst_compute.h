@@ -33,7 +33,9 @@ struct TBurstInput {
     double FreqHz = 100.0;      // f
     int Periods = 10;           // N
     TBurstWave Wave = TBurstWave::Sine;
-    double RateHz = 0.0;  // samples per second, at least BurstSamplesPerPeriod * f; 0 takes that least rate
+    // Samples per second, at least BurstSamplesPerPeriod * f; 0 takes the least whole number of Hz
+    // that is (so that a sound file can carry it exactly).
+    double RateHz = 0.0;
     TKernelOptions Kernel{};
 };
 
@@ -41,7 +43,8 @@ struct TBurstInput {
 // sample at or before both 0 and the first arrival up to the first sample after the last path has
 // ended (which is 0). Pressure in the units of the AFC's sums: amplitude 1 at 1000 mm gives 0.001.
 struct TBurstResult {
-    double StepMs = 0.0;
+    double RateHz = 0.0;  // samples per second
+    double StepMs = 0.0;  // 1000 / RateHz
     long long FirstIndex = 0;
     std::vector<double> Pressure;
     double FirstArrivalMs = 0.0;  // earliest and latest arrival of a counted path
@@ -62,7 +65,7 @@ enum class TBurstOutcome {
     Stopped,
 };
 
-// The sample rate a computation uses: input.RateHz, or the least rate when it is 0.
+// The sample rate a computation uses: input.RateHz, or the least whole rate when it is 0.
 double BurstRateHz(const TBurstInput& input);
 // Whether frequency, periods and rate lie within their limits.
 bool BurstSignalValid(const TBurstInput& input);

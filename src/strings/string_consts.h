@@ -105,6 +105,44 @@ inline constexpr const char* LabelBurstMic = "Микрофон:";
 // limits).
 inline constexpr const char* StatusTooLong = "Долго";
 inline constexpr const char* StatusBadSignal = "Сигнал?";
+inline constexpr const char* BurstTimeUnit = "мс";
+// Burst files: the comment of a sound file (scale, time of the first sample) and write failures.
+inline constexpr const char* BurstWavScalePrefix = "sample = pressure * ";
+inline constexpr const char* BurstWavFirstSample = "; first sample at ";
+inline constexpr const char* BurstWavMs = " ms";
+inline constexpr const char* BurstWriteFailed = "Не удалось записать файл";
+inline constexpr const char* BurstWavRate = "Частота дискретизации должна быть целым числом Гц";
+// Burst tabs: field rules, column titles, hints.
+inline constexpr const char* BurstFreqRule = "Частота может принимать значения от 10 до 500 Гц";
+inline constexpr const char* BurstPeriodsRule = "Число периодов может быть только целым, от 1 до 200";
+inline constexpr const char* BurstColumnMic = "Микрофон";
+inline constexpr const char* BurstColumnPeriods = "Периодов";
+inline constexpr const char* BurstColumnColor = "Цвет";
+inline constexpr const char* BurstWaveHint = "Форма сигнала: синус или меандр";
+inline constexpr const char* BurstRecalcHint = "Пересчитать графики, устаревшие после изменений";
+inline constexpr const char* BurstGroupHint = "Группа громкоговорителей";
+inline constexpr const char* BurstMicHint = "Микрофон";
+inline constexpr const char* BurstShowHint = "Показать на графике";
+inline constexpr const char* BurstColorHint = "Цвет графика";
+inline constexpr const char* BurstStatusHint = "Состояние расчета";
+// Burst plot: its context menu and file dialogs. The WAV entry of slot n is BurstMenuSlot and n;
+// its hint is BurstWavScaleHint and the factor.
+inline constexpr const char* BurstMenuPng = "Сохранить рисунок (PNG)...";
+inline constexpr const char* BurstMenuCsv = "Сохранить графики (CSV)...";
+inline constexpr const char* BurstMenuWav = "Сохранить график в WAV";
+inline constexpr const char* BurstMenuSlot = "График ";
+inline constexpr const char* BurstWavScaleHint = "Отсчет WAV = давление × ";
+inline constexpr const char* BurstSavePngTitle = "Сохранить рисунок";
+inline constexpr const char* BurstPngFilter = "Рисунок PNG|*.png";
+inline constexpr const char* BurstSaveCsvTitle = "Сохранить графики";
+inline constexpr const char* BurstCsvFilter = "Таблица CSV|*.csv";
+inline constexpr const char* BurstSaveWavTitle = "Сохранить звук";
+inline constexpr const char* BurstWavFilter = "Звук WAV|*.wav";
+// The signal named in a sound file's comment: wave, frequency, BurstSignalHz, periods, BurstSignalPeriods.
+inline constexpr const char* BurstSignalSine = "sine ";
+inline constexpr const char* BurstSignalSquare = "square ";
+inline constexpr const char* BurstSignalHz = " Hz, ";
+inline constexpr const char* BurstSignalPeriods = " periods";
 
 // Settings panel.
 inline constexpr const char* LabelSpeedSound = "Скорость звука, м/с:";
@@ -229,5 +267,78 @@ inline constexpr const char* ButtonCancel = "Отмена";
 // CaptionUnsavedMark follows while the project has changed since it was loaded or saved.
 inline constexpr const char* CaptionFileSeparator = " — ";
 inline constexpr const char* CaptionUnsavedMark = "*";
+// Seat-to-seat optimiser: the button on the loudspeaker tab and its dialog. The caption is
+// OptCaption followed by the group number.
+inline constexpr const char* ButtonOptimise = "Подобрать усиление и задержки…";
+inline constexpr const char* HintOptimise =
+    "Подобрать усиление, полярность и задержку громкоговорителей текущего набора так, чтобы АЧХ "
+    "на выбранных местах была как можно более одинаковой и ровной";
+inline constexpr const char* OptCaption = "Подбор усиления и задержек: набор ГГ ";
+inline constexpr const char* OptGroupSeats = "1. Места (микрофоны):";
+inline constexpr const char* OptGroupSpeakers = "2. Изменяемые ГГ:";
+inline constexpr const char* OptGroupBand = "3. Полоса и пределы:";
+inline constexpr const char* OptGroupResult = "4. Результат:";
+inline constexpr const char* OptLabelLo = "Нижняя частота, Гц:";
+inline constexpr const char* OptLabelHi = "Верхняя частота, Гц:";
+inline constexpr const char* OptLabelPoints = "Точек на октаву:";
+inline constexpr const char* OptLabelGainLo = "Усиление от, дБ:";
+inline constexpr const char* OptLabelGainHi = "Усиление до, дБ:";
+inline constexpr const char* OptLabelDelay = "Задержка до, мс:";
+inline constexpr const char* OptPolarity = "Разрешить смену полярности";
+inline constexpr const char* OptLabelWeight = "Вес неравномерности:";
+inline constexpr const char* OptLabelDrop = "Снижение уровня до, дБ:";
+inline constexpr const char* OptRun = "Рассчитать";
+inline constexpr const char* OptStop = "Стоп";
+inline constexpr const char* OptApply = "Применить";
+inline constexpr const char* OptUndo = "Отменить применение";
+inline constexpr const char* OptClose = "Закрыть";
+inline constexpr const char* OptStageResponses = "Отклики: ";
+inline constexpr const char* OptStageSearch = "Поиск: ";
+inline constexpr const char* OptDone = "Готово";
+inline constexpr const char* OptStopped = "Остановлено: показан лучший найденный результат";
+inline constexpr const char* OptStoppedEarly = "Остановлено до начала поиска";
+inline constexpr const char* OptApplied = "Применено";
+inline constexpr const char* OptRestored = "Прежние значения восстановлены";
+inline constexpr const char* OptNoRoom = "Размер комнаты равен нулю";
+inline constexpr const char* OptNoLoudspeakers = "В наборе нет звучащих ГГ";
+inline constexpr const char* OptNothingToChange = "Не отмечено ни одного изменяемого ГГ";
+inline constexpr const char* OptBadSeats = "Не отмечено ни одного места";
+inline constexpr const char* OptBadBand = "Неверная полоса частот";
+inline constexpr const char* OptBadGain = "Неверные пределы усиления";
+inline constexpr const char* OptBadDelay = "Неверный предел задержки";
+inline constexpr const char* OptBadWeight = "Неверный вес неравномерности";
+inline constexpr const char* OptBadDrop = "Неверное допустимое снижение уровня";
+inline constexpr const char* OptColSpeaker = "ГГ";
+inline constexpr const char* OptColAmpBefore = "Мощность до";
+inline constexpr const char* OptColAmpAfter = "Мощность после";
+inline constexpr const char* OptColDelayBefore = "Задержка до, мс";
+inline constexpr const char* OptColDelayAfter = "Задержка после, мс";
+inline constexpr const char* OptColBefore = "До";
+inline constexpr const char* OptColAfter = "После";
+inline constexpr const char* OptRowSpread = "Разброс между местами, дБ";
+inline constexpr const char* OptRowUneven = "Неравномерность, дБ";
+inline constexpr const char* OptRowMean = "Средний уровень, дБ";
+inline constexpr const char* OptColSeat = "Место";
+inline constexpr const char* OptColSeatMean = "Уровень до / после";
+inline constexpr const char* OptColSeatUneven = "Неравн. до / после";
+inline constexpr const char* OptColSeatDev = "Откл. до / после";
+inline constexpr const char* OptHintSeats = "Микрофоны, на месте которых сидят слушатели";
+inline constexpr const char* OptHintSpeakers = "Отмеченные ГГ меняют усиление и задержку, остальные остаются как есть";
+inline constexpr const char* OptHintBand = "Полоса, в которой выравнивается АЧХ";
+inline constexpr const char* OptHintPoints = "Число частот расчета на октаву";
+inline constexpr const char* OptHintGain = "Пределы усиления относительно текущей мощности каждого ГГ";
+inline constexpr const char* OptHintDelay = "Задержки подбираются от 0 до этого значения";
+inline constexpr const char* OptHintPolarity = "Разрешить менять знак мощности (полярность) ГГ";
+inline constexpr const char* OptHintWeight =
+    "Насколько важна ровность среднего отклика по сравнению с одинаковостью мест";
+inline constexpr const char* OptHintDrop =
+    "Насколько средний уровень может упасть ниже исходного, дБ";
+inline constexpr const char* OptHintRun = "Рассчитать отклики и подобрать значения";
+inline constexpr const char* OptHintStop = "Остановить подбор и показать лучший найденный результат";
+inline constexpr const char* OptHintApply = "Записать подобранные мощности и задержки в набор ГГ";
+inline constexpr const char* OptHintUndo = "Вернуть мощности и задержки, бывшие до применения";
+inline constexpr const char* OptHintClose = "Закрыть окно подбора";
+inline constexpr const char* OptHintTables = "Значения до и после подбора";
+inline constexpr const char* OptHintPlots = "Уровень на каждом месте в полосе: до подбора и после";
 
 }  // namespace zv::str

@@ -8,7 +8,8 @@
 //    local mutation (CRS2-LM) covers the box (delays make the figures periodic and many-valleyed,
 //    so a local method alone stalls in the valley it starts in), seeded for repeatability and
 //    started from the current settings; BOBYQA, a bound-constrained quadratic-model method that
-//    needs no derivatives and converges fast on the smooth figures, refines its best point;
+//    needs no derivatives and converges fast on the smooth figures, refines its best point; a
+//    larger budget buys further rounds of both from fresh seeds;
 //  - polarity is a discrete choice: with up to four free signs every pattern gets its own search;
 //    with more, the search flips one loudspeaker at a time from the best pattern and keeps a flip
 //    that helps, until a whole pass finds none;

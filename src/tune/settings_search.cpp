@@ -18,6 +18,8 @@ constexpr double LevelPenaltyPerDb = 10.0;
 constexpr std::size_t MaxEnumeratedSigns = 4;
 // Share of a pattern's budget that the global run gets; the local refinement gets the rest.
 constexpr double GlobalShare = 0.6;
+// Evaluations of one round of a sign pattern's search, per dimension of the box (plus one).
+constexpr int RoundEvaluations = 250;
 // First trust-region radius of the local refinement on the unit box: 2 % of each range.
 constexpr double LocalStep = 0.02;
 
@@ -193,9 +195,21 @@ void TSettingsSearch::SearchPattern(const std::vector<bool>& flip, std::vector<d
         }
         return;
     }
-    const int before = evaluations_;
-    Global(flip, u, static_cast<int>(budget * GlobalShare));
-    Local(flip, u, std::min(budget - (evaluations_ - before), Remaining()));
+    // Rounds of a global run and its refinement, each from a fresh seed: once a run's population
+    // has gathered in one valley further draws of it add little, while a new round may find
+    // another valley. Every round starts from the given point.
+    const int round = RoundEvaluations * (static_cast<int>(dims_.size()) + 1);
+    const int end = evaluations_ + budget;
+    while (end - evaluations_ > 0) {
+        const int start = evaluations_;
+        const int share = std::min(round, end - start);
+        std::vector<double> x = u;
+        Global(flip, x, static_cast<int>(share * GlobalShare));
+        Local(flip, x, std::min(share - (evaluations_ - start), end - evaluations_));
+        if (evaluations_ == start) {
+            break;  // nothing left to try (a method refused the budget)
+        }
+    }
 }
 
 bool TSettingsSearch::Run(const std::function<void(int, double)>& progress, const std::atomic<bool>& stop) {
@@ -269,6 +283,12 @@ void TSettingsSearch::Finish(TOptimiseResult& result) {
         const double gain = std::clamp(startMean_ - bestMean_, std::min(lo, 0.0), std::max(hi, 0.0));
         for (std::size_t j = 0; j < n; ++j) {
             s.Amp[j] *= std::pow(10.0, gain / 20.0);
+        }
+    }
+    // A delay within a picosecond of 0 is the bound itself, not a setting worth typing.
+    for (std::size_t j = 0; j < n; ++j) {
+        if (!fixed_[j] && s.Delay[j] < 1e-9) {
+            s.Delay[j] = 0.0;
         }
     }
     for (std::size_t j = 0; j < n; ++j) {

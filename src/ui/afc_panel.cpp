@@ -4,6 +4,7 @@
 #include "engine/freq_grid.h"
 #include "strings/string_consts.h"
 #include "ui/export_menu.h"
+#include "ui/burst_panel.h"
 #include "ui/main_window.h"
 
 namespace zv {
@@ -92,6 +93,10 @@ void TForm1::MarkOutputsStale(TStaleKind kind, int mic) {
                 break;
         }
     }
+    // The burst slots turn stale the same way.
+    if (burst_) {
+        burst_->MarkStale(kind, mic);
+    }
 }
 
 void TForm1::RefillMicSelectors() {
@@ -103,6 +108,10 @@ void TForm1::RefillMicSelectors() {
             combo->addItem(ListBox2->item(i)->text());
         }
         combo->SetItemIndex(0);
+    }
+    // The burst tabs' microphone choices too.
+    if (burst_) {
+        burst_->RefillMicSelectors();
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/numbers.h"
 #include "strings/string_consts.h"
+#include "ui/burst_panel.h"
 #include "ui/main_window.h"
 
 namespace zv {
@@ -298,6 +299,7 @@ void TForm1::NewElement(QListWidget* list) {
         for (TComboBox* combo : MicAFCComboBox) {
             combo->addItem(Name(str::MicPrefix, count + 1));
         }
+        burst_->MicAdded(Name(str::MicPrefix, count + 1));  // the burst tabs' choices too
     }
     list->clearSelection();
     list->item(count)->setSelected(true);
@@ -335,6 +337,7 @@ void TForm1::BitBtnCopyLSClick() {
             for (TComboBox* combo : MicAFCComboBox) {
                 combo->addItem(Name(str::MicPrefix, count + 1));
             }
+            burst_->MicAdded(Name(str::MicPrefix, count + 1));  // the burst tabs' choices too
         }
         list->item(count)->setSelected(true);
     }
@@ -394,6 +397,7 @@ void TForm1::DeleteSelected(QListWidget* list) {
                     combo->removeItem(combo->count() - 1);
                 }
             }
+            burst_->MicDeleted(p);  // the burst tabs' choices too
         }
         if (list->count() > 1) {
             delete list->takeItem(list->count() - 1);

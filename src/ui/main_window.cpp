@@ -14,6 +14,7 @@
 #include "strings/string_consts.h"
 #include "ui/export_menu.h"
 #include "ui/unsaved_work.h"
+#include "ui/burst_panel.h"
 
 namespace zv {
 namespace {
@@ -169,6 +170,8 @@ void TForm1::FormCreate(const std::optional<std::string>& projectPath) {
         s.OutputValid[i] = {false, false, false};
         CreateSlotRows(i);
     }
+    // Burst tabs: their slot rows, before the microphone choices are filled.
+    burst_ = std::make_unique<TBurstPanel>(*this);
     // 11.
     Button7->raise();
     // 12.
@@ -262,6 +265,8 @@ void TForm1::TabControl1Change() {
         DrawAfcPlot();
     } else if (index == 4) {
         DrawAreaView();
+    } else if (burst_ && burst_->ShowsPlot(index)) {
+        burst_->DrawPlot();
     } else {
         DrawRoomView();
     }
@@ -323,6 +328,8 @@ void TForm1::FormResize() {
         DrawAfcPlot();
     } else if (tab == 4) {
         DrawAreaView();
+    } else if (burst_ && burst_->ShowsPlot(tab)) {
+        burst_->DrawPlot();
     }
 }
 
@@ -366,6 +373,9 @@ void TForm1::FormClose() {
             areaWorker_[i]->WaitFor();
             areaWorker_[i].reset();
         }
+    }
+    if (burst_) {
+        burst_->Close();
     }
     ReportQueue::DrainReports();
     for (int i = 0; i < NumSlots; ++i) {

@@ -30,6 +30,8 @@
 
 namespace zv {
 
+class TBurstPanel;
+
 enum TStaleKind : int { StaleAll = 0, StaleGroup = 1, StaleMic = 2 };
 
 inline constexpr int ClientWidth = 1407;
@@ -183,6 +185,8 @@ class TForm1 : public QWidget, public TAfcStatusSink, public TAreaStatusSink {
     TUnsavedWork& UnsavedWork() { return *unsavedWork_; }
     // The project file a save would write now, gathered from the state and the controls.
     TProjectFile ProjectFileFromWindow();
+    // --- Burst tabs (5 and 6) -----------------------------------------------------------------
+    TBurstPanel* BurstPanel() const { return burst_.get(); }
 
     // --- Controls, by their names in the handlers ------------------------------------------
     QTabBar* TabControl1 = nullptr;
@@ -324,6 +328,8 @@ class TForm1 : public QWidget, public TAfcStatusSink, public TAreaStatusSink {
     // Exports and unsaved work; children of the window, alive from before start-up to its end.
     TViewExport* viewExport_ = nullptr;
     TUnsavedWork* unsavedWork_ = nullptr;
+    // Burst tabs: their slot rows, workers and plot.
+    std::unique_ptr<TBurstPanel> burst_;
 };
 
 }  // namespace zv

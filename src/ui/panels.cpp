@@ -7,6 +7,7 @@
 
 #include "strings/string_consts.h"
 #include "ui/main_window.h"
+#include "ui/optimise_dialog.h"
 
 namespace zv {
 namespace {
@@ -179,6 +180,11 @@ void TForm1::BuildLoudspeakerPanel(QWidget* panel) {
         AddLabel(fields, Q(labels[i]), 10, 24 + 26 * i);
         *edits[i] = AddEdit(fields, names[i], {130, 20 + 26 * i, 100, 21}, tags[i]);
     }
+
+    // The seat-to-seat optimiser of the current group.
+    auto* optimise = AddButton(panel, "ButtonOptimise", Q(str::ButtonOptimise), {4, 458, 241, 25});
+    optimise->setToolTip(Q(str::HintOptimise));
+    connect(optimise, &QPushButton::clicked, this, [this] { OpenOptimiseDialog(*this); });
 }
 
 void TForm1::BuildMicrophonePanel(QWidget* panel) {
@@ -266,15 +272,14 @@ void TForm1::BuildBurstPanel(QWidget* panel, bool second) {
                               {4, 4, 241, 110});
     if (!second) {
         AddLabel(settings, Q(str::LabelBurstFreq), 10, 24);
-        AddEdit(settings, "EditBurstFreq1", {130, 20, 100, 21});
+        AddEdit(settings, "EditBurstFreq1", {130, 20, 100, 21})->setText(QStringLiteral("100"));
         AddLabel(settings, Q(str::LabelPeriods), 10, 50);
-        AddEdit(settings, "EditBurstPeriods1", {130, 46, 100, 21});
+        AddEdit(settings, "EditBurstPeriods1", {130, 46, 100, 21})->setText(QStringLiteral("10"));
     } else {
         AddLabel(settings, Q(str::LabelBurstGroup), 10, 24);
-        auto* group = AddList(settings, "ComboBoxBurstGroup2", {130, 20, 100, 21}, {}, -1);
+        AddList(settings, "ComboBoxBurstGroup2", {130, 20, 100, 21}, {}, -1);
         AddLabel(settings, Q(str::LabelBurstMic), 10, 50);
-        auto* mic = AddList(settings, "ComboBoxBurstMic2", {130, 46, 100, 21}, {}, -1);
-        group->OnChange = mic->OnChange = [this](TComboBox*) { ComboBox3Change(); };
+        AddList(settings, "ComboBoxBurstMic2", {130, 46, 100, 21}, {}, -1);
     }
     AddLabel(settings, Q(str::LabelWaveform), 10, 76);
     AddList(settings, "ComboBoxWaveform" + n, {130, 72, 100, 21}, {str::WaveSine, str::WaveSquare}, 0);

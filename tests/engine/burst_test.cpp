@@ -1,8 +1,9 @@
 // The tone-burst computation: the free field against the burst formula written out here, the
 // steady state of a long burst against the frequency response, silence before the first arrival,
 // exact cancellation, agreement of the kernels on every thread count and instruction set,
-// refusals and stopping.
+// refusals and stopping, and the CSV of responses at several rates.
 #include "engine/burst_compute.h"
+#include "engine/burst_files.h"
 
 #include <gtest/gtest.h>
 
@@ -345,6 +346,33 @@ TEST(Burst, StopsAndReportsProgress) {
         EXPECT_EQ(middle.Progress.size(), 3u);
         EXPECT_TRUE(middle.Result.Pressure.empty());
     }
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// Responses at different rates share one time column: each gives its sample where it has one,
+// 0 before its first and after its last sample, and an empty cell between its samples.
+TEST(BurstFiles, CsvJoinsResponsesOnTheirSampleTimes) {
+    TBurstResult a;
+    a.StepMs = 0.5;
+    a.FirstIndex = 0;
+    a.Pressure = {0.0, 0.25, -0.125};  // 0, 0.5, 1 ms
+    TBurstResult b;
+    b.StepMs = 0.25;
+    b.FirstIndex = -1;
+    b.Pressure = {0.0, 1.0, 0.5, 1e-300};  // -0.25, 0, 0.25, 0.5 ms
+    const std::string csv = BurstCsv({{"a", &a}, {"b", &b}});
+    EXPECT_EQ(csv,
+              "time_ms,a,b\n"
+              "-0.25,0,0\n"
+              "0,0,1\n"
+              "0.25,,0.5\n"
+              "0.5,0.25,1e-300\n"
+              "1,-0.125,0\n");
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+// The burst plot's context menu: the picture as PNG, the shown responses as CSV, one response as
+// a WAV file.
+#include <QMenu>
+
+#include "engine/burst_files.h"
+#include "platform/numbers.h"
+#include "strings/string_consts.h"
+#include "ui/burst_panel.h"
+#include "ui/main_window.h"
+
+namespace zv {
+namespace {
+
+QString Q(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+}  // namespace
+
+void TBurstPanel::ShowPlotMenu(const QPoint& global) {
+    const int tab = CurrentBurstTab();
+    if (tab < 0) {
+        return;
+    }
+    QMenu menu(&form_);
+    menu.setToolTipsVisible(true);
+    connect(menu.addAction(Q(str::BurstMenuPng)), &QAction::triggered, this, [this] { SavePicture(); });
+    QAction* csv = menu.addAction(Q(str::BurstMenuCsv));
+    connect(csv, &QAction::triggered, this, [this] { SaveCsv(); });
+    QMenu* wav = menu.addMenu(Q(str::BurstMenuWav));
+    wav->setToolTipsVisible(true);
+    for (int i = 0; i < NumSlots; ++i) {
+        const TBurstSlot& s = slots_[tab][i];
+        if (!s.Check->isChecked() || !s.Result) {
+            continue;
+        }
+        QAction* action = wav->addAction(Q(str::BurstMenuSlot) + QString::number(i + 1));
+        action->setToolTip(Q(str::BurstWavScaleHint) + QString::fromStdString(FormatGeneral(
+                                                           BurstWavScale(*s.Result), DecimalSeparator())));
+        connect(action, &QAction::triggered, this, [this, i] { SaveWav(i); });
+    }
+    csv->setEnabled(!wav->isEmpty());
+    wav->setEnabled(!wav->isEmpty());
+    menu.exec(global);
+}
+
+void TBurstPanel::SavePicture() {
+    const auto path = form_.Dialogs().SaveFileName(str::BurstSavePngTitle, str::BurstPngFilter, "png");
+    if (!path) {
+        return;
+    }
+    if (!form_.Image1->Picture().save(QString::fromStdString(*path), "PNG")) {
+        form_.Dialogs().MessageBox(str::CaptionError,
+                                   std::string(str::BurstWriteFailed) + str::LineBreak + *path,
+                                   TMsgIcon::Error, TMsgButtons::Ok);
+    }
+}
+
+void TBurstPanel::SaveCsv() {
+    const int tab = CurrentBurstTab();
+    if (tab < 0) {
+        return;
+    }
+    std::vector<TBurstColumn> columns;
+    for (int i = 0; i < NumSlots; ++i) {
+        const TBurstSlot& s = slots_[tab][i];
+        if (s.Check->isChecked() && s.Result) {
+            columns.push_back({"slot" + std::to_string(i + 1), &*s.Result});
+        }
+    }
+    if (columns.empty()) {
+        return;
+    }
+    const auto path = form_.Dialogs().SaveFileName(str::BurstSaveCsvTitle, str::BurstCsvFilter, "csv");
+    if (!path) {
+        return;
+    }
+    std::string error;
+    if (!WriteBurstText(*path, BurstCsv(columns), error)) {
+        form_.Dialogs().MessageBox(str::CaptionError, error + str::LineBreak + *path, TMsgIcon::Error,
+                                   TMsgButtons::Ok);
+    }
+}
+
+void TBurstPanel::SaveWav(int slot) {
+    const int tab = CurrentBurstTab();
+    if (tab < 0 || !slots_[tab][slot].Result) {
+        return;
+    }
+    const auto path = form_.Dialogs().SaveFileName(str::BurstSaveWavTitle, str::BurstWavFilter, "wav");
+    if (!path) {
+        return;
+    }
+    std::string error;
+    if (!WriteBurstWav(*path, *slots_[tab][slot].Result, slots_[tab][slot].ResultSignal, error)) {
+        form_.Dialogs().MessageBox(str::CaptionError, error + str::LineBreak + *path, TMsgIcon::Error,
+                                   TMsgButtons::Ok);
+    }
+}
+
+}  // namespace zv
