@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTextBrowser>
 
+#include "strings/string_consts.h"
+
 namespace zv {
 namespace {
 
@@ -59,6 +61,9 @@ TMsgAnswer TQtDialogs::MessageBox(const std::string& caption, const std::string&
         case TMsgButtons::YesNoCancel:
             // Escape and the window's close button answer Cancel.
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            box.button(QMessageBox::Yes)->setText(QString::fromUtf8(str::ButtonYes));
+            box.button(QMessageBox::No)->setText(QString::fromUtf8(str::ButtonNo));
+            box.button(QMessageBox::Cancel)->setText(QString::fromUtf8(str::ButtonCancel));
             box.setDefaultButton(QMessageBox::Yes);
             box.setEscapeButton(QMessageBox::Cancel);
             break;

@@ -262,6 +262,10 @@ inline constexpr const char* ExportRewFilter = "Текстовый файл|*.tx
 // A write that failed: the prefix, the path, LineBreak and the system's reason.
 inline constexpr const char* ExportWriteFailed = "Не удалось записать файл ";
 inline constexpr const char* SaveChangesQuestion = "Сохранить изменения в проекте?";
+// The buttons of that question.
+inline constexpr const char* ButtonYes = "Да";
+inline constexpr const char* ButtonNo = "Нет";
+inline constexpr const char* ButtonCancel = "Отмена";
 // The window's caption with a project file: AppCaption, CaptionFileSeparator and the file name;
 // CaptionUnsavedMark follows while the project has changed since it was loaded or saved.
 inline constexpr const char* CaptionFileSeparator = " — ";

@@ -5,9 +5,9 @@
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QSaveFile>
 
 #include "platform/numbers.h"
+#include "service/safe_write.h"
 #include "strings/string_consts.h"
 #include "tune/room_modes.h"
 #include "ui/export_formats.h"
@@ -177,20 +177,19 @@ std::optional<std::string> TViewExport::AskPath(const char* title, const char* f
 }
 
 bool TViewExport::WriteWhole(const std::string& path, const QByteArray& bytes) {
-    QSaveFile file(QString::fromStdString(path));
-    bool ok = file.open(QIODevice::WriteOnly);
-    ok = ok && file.write(bytes) == bytes.size();
-    if (!ok) {
-        file.cancelWriting();
+    // As a project save: the file stays what it was (links, mode) and a failure leaves the old
+    // contents, or no file at all.
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    const TSafeWriteResult r = WriteFileSafely(path, {data, static_cast<std::size_t>(bytes.size())});
+    if (r.Status == TWriteStatus::Written) {
+        return true;
     }
-    ok = ok && file.commit();  // a cancelled file is not committed: the target stays as it was
-    if (!ok) {
-        form_.Dialogs().MessageBox(
-            str::CaptionError,
-            str::ExportWriteFailed + path + str::LineBreak + file.errorString().toStdString(),
-            TMsgIcon::Error, TMsgButtons::Ok);
-    }
-    return ok;
+    const std::string reason = r.Status == TWriteStatus::WriteProtected
+                                   ? std::string(str::ReasonWriteProtected)
+                                   : FileErrorReason(r.Error);
+    form_.Dialogs().MessageBox(str::CaptionError, str::ExportWriteFailed + path + str::LineBreak + reason,
+                               TMsgIcon::Error, TMsgButtons::Ok);
+    return false;
 }
 
 void TViewExport::SaveImage() {

@@ -54,6 +54,10 @@ inline constexpr int TabCount = 8;
 char DecimalSeparator();
 void SetDecimalSeparatorOverride(std::optional<char> separator);
 
+// The reason after a failed open, create or save (an errno value), in the window's words where it
+// has them; project files and exports report it alike.
+std::string FileErrorReason(int error);
+
 // Exports from the views and the unsaved-work tracking (ui/export_menu.h, ui/unsaved_work.h).
 class TViewExport;
 class TUnsavedWork;

@@ -37,8 +37,9 @@ void SelectValue(TComboBox* combo, int value) {
     combo->SetItemIndex(found);
 }
 
-// The reason after a failed open, create or save, in the window's words where it has them.
-std::string Reason(int error) {
+}  // namespace
+
+std::string FileErrorReason(int error) {
     switch (error) {
         case EISDIR:
             return str::ReasonFolder;
@@ -60,8 +61,6 @@ std::string Reason(int error) {
             return std::strerror(error);
     }
 }
-
-}  // namespace
 
 void TForm1::ButtonSaveClick() {
     const auto path = dialogs_->SaveFileName(str::SaveProjectTitle, str::SaveProjectFilter, "zvproj");
@@ -125,7 +124,7 @@ void TForm1::SaveProject(const std::string& path) {
             if (r.Error == ENOSPC || r.Error == EDQUOT) {
                 dialogs_->MessageBox(str::CaptionError, str::DiskFull, TMsgIcon::Error, TMsgButtons::Ok);
             } else {
-                report(str::CannotSaveFile, Reason(r.Error));
+                report(str::CannotSaveFile, FileErrorReason(r.Error));
             }
             break;
         case TWriteStatus::WriteProtected:
@@ -133,7 +132,7 @@ void TForm1::SaveProject(const std::string& path) {
             break;
         case TWriteStatus::NotAFile:
         case TWriteStatus::CannotCreate:
-            report(str::CannotCreateFile, Reason(r.Error));
+            report(str::CannotCreateFile, FileErrorReason(r.Error));
             break;
     }
 }
@@ -147,8 +146,8 @@ void TForm1::LoadProject(const std::string& path) {
         case TReadStatus::CannotOpen:
         case TReadStatus::NotAFile:
             dialogs_->MessageBox(str::CaptionError,
-                                 str::CannotOpenFile + path + str::LineBreak + Reason(error), TMsgIcon::Error,
-                                 TMsgButtons::Ok);
+                                 str::CannotOpenFile + path + str::LineBreak + FileErrorReason(error),
+                                 TMsgIcon::Error, TMsgButtons::Ok);
             return;
         case TReadStatus::TooLarge:
             dialogs_->MessageBox(str::CaptionError, str::NotAProject, TMsgIcon::Warning, TMsgButtons::Ok);

@@ -6,9 +6,15 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -16,7 +22,9 @@
 #include <vector>
 
 #include "engine/freq_grid.h"
+#include "platform/dialogs_qt.h"
 #include "service/project_file.h"
+#include "service/safe_write.h"
 #include "strings/string_consts.h"
 #include "tests/ui/ui_fixture.h"
 #include "tune/room_modes.h"
@@ -308,10 +316,11 @@ TEST_F(Export, AFailedWriteSaysWhyAndLeavesNoFile) {
     const struct {
         const char* Name;
         std::string Path;
+        const char* Reason;
     } cases[] = {
-        {"missing folder", Path("no/such/folder/afc.csv")},
-        {"a folder", Path("folder")},
-        {"name too long", Path((std::string(300, 'a') + ".csv").c_str())},
+        {"missing folder", Path("no/such/folder/afc.csv"), str::ReasonMissing},
+        {"a folder", Path("folder"), str::ReasonFolder},
+        {"name too long", Path((std::string(300, 'a') + ".csv").c_str()), str::ReasonNameTooLong},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -321,16 +330,44 @@ TEST_F(Export, AFailedWriteSaysWhyAndLeavesNoFile) {
         const auto messages = Messages();
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0]->Caption, str::CaptionError);
-        EXPECT_EQ(messages[0]->Text.rfind(std::string(str::ExportWriteFailed) + c.Path + str::LineBreak, 0),
-                  0u)
-            << messages[0]->Text;
-        // Something after the break: the system's reason.
-        EXPECT_GT(messages[0]->Text.size(), std::string(str::ExportWriteFailed).size() + c.Path.size() +
-                                                std::string(str::LineBreak).size());
+        EXPECT_EQ(messages[0]->Icon, TMsgIcon::Error);
+        EXPECT_EQ(messages[0]->Text,
+                  std::string(str::ExportWriteFailed) + c.Path + str::LineBreak + c.Reason);
         // Nothing new in the folder, and the folder target is still a folder.
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     }
     EXPECT_TRUE(QFileInfo(QString::fromStdString(Path("folder"))).isDir());
+}
+
+TEST_F(Export, AWriteThatFailsPartWayKeepsTheOldFile) {
+    LoadSample(SampleWithResults());
+    form->TabControl1->setCurrentIndex(AfcTab);
+    const std::string path = Path("curves.csv");
+    {
+        QFile old(QString::fromStdString(path));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old contents\n");
+    }
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    // A disk that fills up after the first few bytes.
+    struct Restore {
+        ~Restore() { SetSafeWriteFunction(nullptr); }
+    } restore;
+    SetSafeWriteFunction([](int fd, const void* data, std::size_t size) -> long {
+        if (size > 8) {
+            return ::write(fd, data, 8);
+        }
+        errno = ENOSPC;
+        return -1;
+    });
+    Trigger("ActionExportCurves", path);
+    SetSafeWriteFunction(nullptr);
+    const auto messages = Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0]->Text,
+              std::string(str::ExportWriteFailed) + path + str::LineBreak + FileErrorReason(ENOSPC));
+    EXPECT_EQ(Lines(path), std::vector<std::string>{"old contents"});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
 }
 
 TEST_F(Export, ADialogOpensInTheFolderOfTheLastExport) {
@@ -619,6 +656,43 @@ TEST_F(Unsaved, CaptionNamesTheFileAndMarksUnsavedWork) {
     EXPECT_EQ(dialogs->Calls.back().Caption, str::OpenProjectTitle);
     EXPECT_EQ(Caption(), app + sep + "hall.zvproj");
     EXPECT_EQ(form->State().Project.RoomY, 4000.0);
+}
+
+TEST(SaveQuestionBox, OffersDaNetOtmenaAndAnswersByTheButton) {
+    QWidget owner;
+    TQtDialogs dialogs(&owner);
+    const struct {
+        const char* Button;
+        TMsgAnswer Answer;
+    } cases[] = {{"Да", TMsgAnswer::Yes}, {"Нет", TMsgAnswer::No}, {"Отмена", TMsgAnswer::Cancel}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Button);
+        QStringList shown;
+        // Runs inside the box's own event loop, once it is showing.
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (!box || !box->isVisible()) {
+                    continue;
+                }
+                for (QAbstractButton* b : box->buttons()) {
+                    shown << b->text();
+                }
+                for (QAbstractButton* b : box->buttons()) {
+                    if (b->text() == Q(c.Button)) {
+                        b->click();
+                        return;
+                    }
+                }
+                box->reject();  // no such button: Escape, so the test goes on
+            }
+        });
+        const TMsgAnswer answer = dialogs.MessageBox(str::CaptionQuestion, str::SaveChangesQuestion,
+                                                     TMsgIcon::Question, TMsgButtons::YesNoCancel);
+        shown.sort();
+        EXPECT_EQ(shown, QStringList({Q("Да"), Q("Нет"), Q("Отмена")}));
+        EXPECT_EQ(answer, c.Answer);
+    }
 }
 
 }  // namespace
