@@ -374,7 +374,6 @@ inline constexpr const char* LabelMeasurementMic = "Микрофон:";
 inline constexpr const char* HintMeasurementGroup = "Набор громкоговорителей, который звучал при измерении";
 inline constexpr const char* HintMeasurementMic = "Микрофон проекта, в точке которого сделано измерение";
 inline constexpr const char* ButtonLoad = "Загрузить";
-inline constexpr const char* ButtonCancel = "Отмена";
 inline constexpr const char* MeasurementsTitle = "Измерения";
 inline constexpr const char* HintMeasurementList =
     "Измерения на графике АЧХ (пунктир). Галочка: показать или скрыть";
