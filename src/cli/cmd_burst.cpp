@@ -40,7 +40,7 @@ int RunBurst(const TCliArgs& args, TCliIo& io) {
     }
     input.Project = file->Project;
     input.SpeedSound = file->SpeedSound;
-    input.Kernel.IdleHelpers = false;  // the batch tool runs at normal priority on every core
+    input.Kernel = BatchKernel();
 
     TBurstResult result;
     const std::atomic<bool> stop{false};

@@ -198,7 +198,7 @@ int RunFit(const TCliArgs& args, TCliIo& io) {
     }
     in.Project = file->Project;
     in.SpeedSound = file->SpeedSound;
-    in.Kernel.IdleHelpers = false;  // batch work runs at normal priority
+    in.Kernel = BatchKernel();
 
     auto trig = std::make_unique<TTrigTables>();
     FillTrigTables(*trig);
