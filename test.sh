@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, in four passes, each in its own build folder:
 #   build-asan  every test under AddressSanitizer + UndefinedBehaviorSanitizer (findings are fatal)
-#   build-tsan  the worker, report-queue and job-control tests under ThreadSanitizer
+#   build-tsan  the worker, report-queue, multithreaded and job-control tests under ThreadSanitizer
 #   build-fuzz  the project file decoder under libFuzzer (clang) for a bounded time
 #   build       the ordinary build and every test; its CTest summary closes the output
 # ZV_QUICK=1 ./test.sh runs the ordinary pass only. ZV_FUZZ_SECONDS sets the fuzzing time (60).
@@ -41,15 +41,16 @@ if [ "${ZV_QUICK:-0}" != 1 ]; then
 
     pass_begin "TSan build"
     cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_SANITIZE=thread -DZV_BUILD_BENCH=OFF
-    cmake --build build-tsan -j"${jobs}" --target test_platform test_engine test_ui
+    cmake --build build-tsan -j"${jobs}" --target test_platform test_engine test_tune test_ui
     pass_end
     pass_begin "TSan tests"
-    # Only our threads' tests: the worker base and its report queue, the two engine workers, the
-    # fast kernels on several threads, and the window's job control of the AFC and map slots
-    # (including the stress test).
+    # Only our threads' tests: the worker base and its report queue, the engine workers, the fast
+    # kernels and the bursts on several threads, the optimiser's and the fit's stops, and the
+    # window's job control of the AFC, map and burst slots and the optimiser's dialog (including
+    # the stress test).
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/tsan.supp" \
         ctest --test-dir build-tsan --output-on-failure -j"${jobs}" \
-        -R '^(WorkerThreadTest|AfcThreadTest|AreaThreadTest|FastAfcTest|FastAreaTest|AfcPanel|AreaPanel|WorkerStress)\.'
+        -R '^((WorkerThreadTest|AfcThreadTest|AreaThreadTest|FastAfcTest|FastAreaTest|Burst|OptimiserStop|OptimiserRepeat|AfcPanel|AreaPanel|SlotJobs/[01]|BurstWindow|OptimiseDialog|WorkerStress)\.|WallFit\.StopKeepsTheBestSoFar$)'
     pass_end
 
     pass_begin "Project file fuzzing"
