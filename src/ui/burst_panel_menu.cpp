@@ -1,11 +1,13 @@
 // The burst plot's context menu: the picture as PNG, the shown responses as CSV, one response as
 // a WAV file.
+#include <QBuffer>
 #include <QMenu>
 
 #include "engine/burst_files.h"
 #include "platform/numbers.h"
 #include "strings/string_consts.h"
 #include "ui/burst_panel.h"
+#include "ui/export_menu.h"
 #include "ui/main_window.h"
 
 namespace zv {
@@ -49,11 +51,12 @@ void TBurstPanel::SavePicture() {
     if (!path) {
         return;
     }
-    if (!form_.Image1->Picture().save(QString::fromStdString(*path), "PNG")) {
-        form_.Dialogs().MessageBox(str::CaptionError,
-                                   std::string(str::BurstWriteFailed) + str::LineBreak + *path,
-                                   TMsgIcon::Error, TMsgButtons::Ok);
-    }
+    // Through the exports' writer: the picture is written whole or not at all.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    form_.Image1->Picture().save(&buffer, "PNG");
+    form_.ViewExport().WriteWhole(*path, bytes);
 }
 
 void TBurstPanel::SaveCsv() {

@@ -53,14 +53,15 @@ class TViewExport : public QObject {
     // The folder of the last file chosen in an export dialog (empty before the first).
     const std::string& LastFolder() const { return lastFolder_; }
 
+    // Writes `bytes` to `path` whole or not at all; a failure is reported with its reason.
+    bool WriteWhole(const std::string& path, const QByteArray& bytes);
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     std::optional<std::string> AskPath(const char* title, const char* filter, const char* suffix,
                                        const std::string& suggestedName);
-    // Writes `bytes` to `path` whole or not at all; a failure is reported with its reason.
-    bool WriteWhole(const std::string& path, const QByteArray& bytes);
     std::string AfcSlotName(int slot) const;
     void OpenMenuAt(QPoint global);
 
