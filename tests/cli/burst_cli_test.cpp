@@ -14,21 +14,15 @@
 #include "engine/burst_compute.h"
 #include "engine/burst_files.h"
 #include "service/project_file.h"
+#include "tests/cli/cli_fixture.h"
 
 namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
 
-class BurstCliTest : public ::testing::Test {
+class BurstCliTest : public testing::CliTest {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("zv_burst_cli_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     static TProjectFile Room() {
         TProjectFile f;
         f.Project.RoomX = 5000;
@@ -40,15 +34,6 @@ class BurstCliTest : public ::testing::Test {
         f.Project.Reflect = 0.4;
         f.SpeedSound = 343;
         return f;
-    }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-    std::string Write(const TProjectFile& f, const std::string& name) {
-        const auto bytes = EncodeProject(f);
-        std::ofstream(Path(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return Path(name);
     }
 
     // The engine's own result for the room, group 1, microphone 1.
@@ -65,16 +50,6 @@ class BurstCliTest : public ::testing::Test {
         EXPECT_EQ(ComputeBurst(in, r, nullptr, stop), TBurstOutcome::Done);
         return r;
     }
-
-    int Run(std::vector<std::string> args) {
-        out_.str("");
-        err_.str("");
-        return RunCli(args, out_, err_);
-    }
-
-    fs::path dir_;
-    std::ostringstream out_;
-    std::ostringstream err_;
 };
 
 TEST_F(BurstCliTest, WritesTheResponseAsCsvAndWav) {

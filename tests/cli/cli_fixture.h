@@ -38,6 +38,8 @@ class CliTest : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir_); }
 
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
     std::string Write(const TProjectFile& f, const std::string& name = "room.zvproj") {
         const fs::path path = dir_ / name;
         const auto bytes = EncodeProject(f);

@@ -15,21 +15,15 @@
 
 #include "cli/cli.h"
 #include "service/project_file.h"
+#include "tests/cli/cli_fixture.h"
 
 namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
 
-class FitCliTest : public ::testing::Test {
+class FitCliTest : public testing::CliTest {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("zv_fit_cli_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // A 5000 x 4000 x 3000 mm room with all walls at `wall`, one loudspeaker, two microphones.
     static TProjectFile Room(double wall) {
         TProjectFile f;
@@ -45,29 +39,10 @@ class FitCliTest : public ::testing::Test {
         return f;
     }
 
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-    std::string Write(const TProjectFile& f, const std::string& name) {
-        const auto bytes = EncodeProject(f);
-        std::ofstream(Path(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return Path(name);
-    }
-
     std::string WriteText(const std::string& name, const std::string& text) {
         std::ofstream(Path(name), std::ios::binary) << text;
         return Path(name);
     }
-
-    int Run(std::vector<std::string> args) {
-        out_.str("");
-        err_.str("");
-        return RunCli(args, out_, err_);
-    }
-
-    fs::path dir_;
-    std::ostringstream out_;
-    std::ostringstream err_;
 };
 
 TEST_F(FitCliTest, FitsTheToolsOwnCurveBackAndWritesTheProject) {

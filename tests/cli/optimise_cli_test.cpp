@@ -15,21 +15,15 @@
 
 #include "cli/cli.h"
 #include "service/project_file.h"
+#include "tests/cli/cli_fixture.h"
 
 namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
 
-class OptimiseCliTest : public ::testing::Test {
+class OptimiseCliTest : public testing::CliTest {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("zv_optimise_cli_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // A 5000 x 4000 x 3000 mm room with walls 0.5, three loudspeakers in group 2 (the second
     // inverted and delayed), eight microphones in a row; AFC slot 1 holds a current result of
     // group 2, slot 2 one of group 1.
@@ -65,33 +59,14 @@ class OptimiseCliTest : public ::testing::Test {
         return f;
     }
 
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-    std::string Write(const TProjectFile& f, const std::string& name) {
-        const auto bytes = EncodeProject(f);
-        std::ofstream(Path(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return Path(name);
-    }
-
     static std::vector<std::uint8_t> Bytes(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
-    int Run(std::vector<std::string> args) {
-        out_.str("");
-        err_.str("");
-        return RunCli(args, out_, err_);
-    }
-
     QJsonObject Json() const {
         return QJsonDocument::fromJson(QByteArray::fromStdString(out_.str())).object();
     }
-
-    fs::path dir_;
-    std::ostringstream out_;
-    std::ostringstream err_;
 };
 
 TEST_F(OptimiseCliTest, PrintsTheSettingsItWritesAndLeavesTheInput) {
