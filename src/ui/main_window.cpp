@@ -98,6 +98,12 @@ TForm1::TForm1(std::optional<std::string> projectPath, std::unique_ptr<TDialogs>
 TForm1::~TForm1() {
     FormClose();
     ReportQueue::SetWakeHook(nullptr);
+    // These two are children of the window, which QWidget would delete only after this object's own
+    // members are gone, while the controls they watch are taken down; they go first.
+    delete viewExport_;
+    viewExport_ = nullptr;
+    delete unsavedWork_;
+    unsavedWork_ = nullptr;
 }
 
 void TForm1::BuildDesignedControls() {
