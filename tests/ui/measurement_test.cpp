@@ -13,8 +13,9 @@
 #include "platform/numbers.h"
 #include "strings/string_consts.h"
 #include "tests/ui/ui_fixture.h"
-#include "ui/export_menu.h"
 #include "tests/wait_until.h"
+#include "tests/wait_worker.h"
+#include "ui/export_menu.h"
 #include "ui/measurement_fit.h"
 #include "ui/measurement_list.h"
 
@@ -63,7 +64,7 @@ class Measurements : public WindowTest {
     void Compute(int slot, int group, int mic) {
         form->GrLSAFCComboBox[slot]->UserSelect(group);
         form->MicAFCComboBox[slot]->UserSelect(mic);
-        form->AfcWorker(slot)->WaitFor();
+        ASSERT_TRUE(test::WorkerEnds(form->AfcWorker(slot), "the AFC slot's worker"));
     }
 
     std::string File(const std::string& name, const std::string& text) {
@@ -392,7 +393,13 @@ TEST_F(WallFitDialog, ClosingTheWindowEndsARunningFit) {
     TFitDialog& d = Dialog();
     d.Start->click();
     ASSERT_TRUE(d.Running());
-    form->close();
+    {
+        const test::TDeadline deadline("closing the window during a fit");
+        form->close();
+    }
+    // The fit ended with the window, and its result, which no window would show, never arrived.
+    EXPECT_FALSE(d.Running()) << "the fit still runs after the window closed";
+    EXPECT_FALSE(d.Result().has_value());
     form.reset();
 }
 
