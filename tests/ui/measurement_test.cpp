@@ -342,6 +342,51 @@ TEST_F(WallFitDialog, FitsAppliesAndTakesBack) {
     EXPECT_EQ(form->EditSRReflect->text(), Dec("0.3"));
 }
 
+// A per-wall result goes into each wall's own field, and "Отменить применение" puts every field
+// back: the walls differ, so a swapped pair of fields shows. Five walls are fixed at distinct
+// values and the bottom is fitted, which keeps the run short.
+TEST_F(WallFitDialog, APerWallResultLandsInEachWallsOwnField) {
+    MeasureRoom(0.5, 0.3);
+    const struct {
+        const char* Field;
+        TWall Wall;
+        const char* Start;
+    } walls[] = {
+        {"EditSRFront", WallFront, "0.1"},  {"EditSRBack", WallBack, "0.2"},
+        {"EditSRRight", WallRight, "0.35"}, {"EditSRLeft", WallLeft, "0.45"},
+        {"EditSRTop", WallTop, "0.55"},     {"EditSRBottom", WallBottom, "0.3"},
+    };
+    for (const auto& w : walls) {
+        Find<TEdit>(w.Field)->setText(Dec(w.Start));
+    }
+    TFitDialog& d = Dialog();
+    d.SixWalls->setChecked(true);
+    for (int w = 0; w < 6; ++w) {
+        d.Fixed[static_cast<std::size_t>(w)]->setChecked(w != WallBottom);
+    }
+    d.Start->click();
+    WaitFit();
+    ASSERT_TRUE(d.Result());
+    ASSERT_EQ(d.Result()->Outcome, TWallFitOutcome::Done);
+    ASSERT_TRUE(d.Apply->isEnabled());
+    d.Apply->click();
+    const char sep = DecimalSeparator();
+    const TRoomProject& p = form->State().Project;
+    for (const auto& w : walls) {
+        const std::string shown = FormatGeneral(d.Result()->After[w.Wall], sep);
+        EXPECT_EQ(Find<TEdit>(w.Field)->text().toStdString(), shown) << w.Field;
+        EXPECT_DOUBLE_EQ(p.ReflW[w.Wall], *ParseNumber(shown, sep)) << w.Field;
+    }
+    EXPECT_EQ(Find<TEdit>("EditSRLeft")->text(), Dec("0.45"));
+    EXPECT_EQ(Find<TEdit>("EditSRRight")->text(), Dec("0.35"));
+
+    d.Undo->click();
+    for (const auto& w : walls) {
+        EXPECT_EQ(Find<TEdit>(w.Field)->text(), Dec(w.Start)) << w.Field;
+        EXPECT_DOUBLE_EQ(p.ReflW[w.Wall], *ParseNumber(Dec(w.Start).toStdString(), sep)) << w.Field;
+    }
+}
+
 TEST_F(WallFitDialog, StopKeepsTheBestSoFar) {
     MeasureRoom(0.5, 0.3);
     TFitDialog& d = Dialog();
