@@ -1,6 +1,6 @@
 // The file-type association check box and the start-up check of the association.
 #include "service/file_association.h"
-#include "strings/association_texts.h"
+#include "strings/checks_texts.h"
 #include "strings/string_consts.h"
 #include "ui/main_window.h"
 

@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 
 #include "service/file_association.h"
-#include "strings/association_texts.h"
+#include "strings/checks_texts.h"
 #include "strings/string_consts.h"
 #include "tests/ui/ui_fixture.h"
 

@@ -11,6 +11,7 @@
 
 #include "engine/afc_compute.h"
 #include "platform/numbers.h"
+#include "strings/checks_texts.h"
 #include "strings/string_consts.h"
 #include "tests/ui/ui_fixture.h"
 #include "tests/wait_until.h"
@@ -385,6 +386,31 @@ TEST_F(WallFitDialog, APerWallResultLandsInEachWallsOwnField) {
         EXPECT_EQ(Find<TEdit>(w.Field)->text(), Dec(w.Start)) << w.Field;
         EXPECT_DOUBLE_EQ(p.ReflW[w.Wall], *ParseNumber(Dec(w.Start).toStdString(), sep)) << w.Field;
     }
+}
+
+// A measurement keeps its microphone's number when that microphone is deleted: the fit refuses
+// it instead of fitting a microphone the project no longer has.
+TEST_F(WallFitDialog, AMeasurementWhoseMicrophoneWasDeletedIsRefused) {
+    MeasureRoom(0.5, 0.3);
+    form->TabControl1->setCurrentIndex(MicrophoneTab);
+    form->BitBtnNewLS->click();
+    ASSERT_EQ(form->ListBox2->count(), 2);
+    answer_ = std::pair{0, 1};
+    Import(File("second.txt", "* measured\n20 80\n200 70\n"));
+    ASSERT_EQ(form->Measurements().Items().back().Mic, 1);
+    form->ListBox2->clearSelection();
+    form->ListBox2->item(1)->setSelected(true);
+    form->BitBtnDelLS->click();
+    ASSERT_EQ(form->ListBox2->count(), 1);
+
+    TFitDialog& d = Dialog();
+    ASSERT_EQ(d.Use->count(), 2);
+    d.Use->item(0)->setCheckState(Qt::Unchecked);
+    d.Use->item(1)->setCheckState(Qt::Checked);
+    d.Start->click();
+    EXPECT_FALSE(d.Running());
+    EXPECT_EQ(dialogs->Calls.back().Text, std::string(str::FitRefused) + str::FitMicrophoneGone);
+    EXPECT_FALSE(d.Result());
 }
 
 TEST_F(WallFitDialog, StopKeepsTheBestSoFar) {

@@ -1,4 +1,4 @@
-// Texts of the file association beyond the check box's questions.
+// Texts of the checks that keep damaged settings and vanished microphones out of the work.
 #pragma once
 
 namespace zv::str {
@@ -8,5 +8,8 @@ namespace zv::str {
 inline constexpr const char* AssocStoreDamaged =
     "Файл настроек ассоциаций поврежден и заменен пустым; ассоциацию можно установить заново. "
     "Прежнее содержимое сохранено в файле:";
+
+// The wall fit of a measurement whose microphone was deleted from the list after the import.
+inline constexpr const char* FitMicrophoneGone = "микрофон измерения удален из списка микрофонов.";
 
 }  // namespace zv::str
