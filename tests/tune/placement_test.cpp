@@ -1,0 +1,4 @@
+#include <gtest/gtest.h>
+
+#include "tune/crawl.h"
+#include "tune/placement.h"
