@@ -352,8 +352,10 @@ bool ScoreLayoutRange(const TPlacementSetup& setup, const TCandidateResponses& r
                       const std::function<void(int)>& progress, const std::atomic<bool>& stop);
 
 // The seeded local search for spaces too large to walk: `restarts` runs, each from a greedy start
-// (the first from the plain greedy choice, later ones from a seeded random first position), then
-// moves of one position to another candidate while any improves the figure. `ranking` gets the
+// (the first mover on a given candidate, then each further mover on the candidate that helps the
+// partial layout most), then best-improvement moves of one position to another candidate while
+// any improves the figure. Restart r starts from the r-th best candidate for the first mover alone
+// (mirror images counted once); restarts beyond the candidates start from seeded draws. `ranking` gets the
 // best `top` distinct layouts seen (mirror duplicates skipped). Deterministic for a seed; false
 // when stopped (the ranking holds the best so far).
 bool SeededLayoutSearch(const TPlacementSetup& setup, const TCandidateResponses& responses,
