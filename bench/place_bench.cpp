@@ -7,7 +7,7 @@
 //  - TwoRefined: two subwoofers, every layout scored, the best 10 refined with the settings
 //    optimiser, on the stored responses;
 //  - FourExhaustive: four subwoofers, every layout (about 4 million) scored, no refinement;
-//  - Crawl: the crawl map at 200 mm (its responses and figures).
+//  - Crawl: the crawl map at 200 mm, and at 600 mm for a quick look (its responses and figures).
 // Counters: "wall_s" the wall time, "cpu_s" the processor time of every thread of the process,
 // "load" the load average over the last minute when the case started (other work on the machine
 // stretches the wall time, much less the processor time), and the case's own split of the time.
@@ -153,7 +153,7 @@ void BM_Crawl(benchmark::State& state) {
     c.Project = in.Project;
     c.Seats = in.Seats;
     c.Band = in.Band;
-    c.StepMm = 200.0;
+    c.StepMm = static_cast<double>(state.range(0));
     c.Kernel.IdleHelpers = false;
     const std::atomic<bool> stop{false};
     TCrawlMap map;
@@ -170,6 +170,7 @@ void BM_Crawl(benchmark::State& state) {
 BENCHMARK(BM_Responses)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_TwoRefined)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_FourExhaustive)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_Crawl)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+// The crawl at 200 mm (about 1100 points) and, for a quick look, at 600 mm (about 120 points).
+BENCHMARK(BM_Crawl)->Arg(200)->Arg(600)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 BENCHMARK_MAIN();
