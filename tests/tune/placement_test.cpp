@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/trig_tables.h"
@@ -698,6 +699,39 @@ TEST(PlacementSearch, StopKeepsTheBestSoFar) {
                   in, Trig(), none, [&](const TPlacementProgress&) { early = true; }, early),
               TPlacementOutcome::Stopped);
     EXPECT_TRUE(none.Rows.empty());
+}
+
+TEST(PlacementSearch, ProgressComesInStagesOnTheCallingThread) {
+    TPlacementInput in = SmallCase();
+    in.Refine = 2;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<TPlacementProgress> seen;
+    bool otherThread = false;
+    TPlacementResult result;
+    const std::atomic<bool> stop{false};
+    ASSERT_EQ(RunPlacement(
+                  in, Trig(), result,
+                  [&](const TPlacementProgress& p) {
+                      otherThread = otherThread || std::this_thread::get_id() != caller;
+                      seen.push_back(p);
+                  },
+                  stop),
+              TPlacementOutcome::Done);
+    EXPECT_FALSE(otherThread);
+    ASSERT_FALSE(seen.empty());
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_GE(seen[i].Percent, 0);
+        EXPECT_LE(seen[i].Percent, 100);
+        if (i > 0) {
+            EXPECT_GE(static_cast<int>(seen[i].Stage), static_cast<int>(seen[i - 1].Stage));
+            if (seen[i].Stage == seen[i - 1].Stage) {
+                EXPECT_GE(seen[i].Percent, seen[i - 1].Percent);
+            }
+        }
+    }
+    EXPECT_EQ(seen.front().Stage, TPlacementStage::Responses);
+    EXPECT_EQ(seen.back().Stage, TPlacementStage::Refinement);
+    EXPECT_EQ(seen.back().Percent, 100);
 }
 
 // ---- Crawl ------------------------------------------------------------------------------------
