@@ -484,6 +484,10 @@ TEST(PlacementSearch, SeededSearchFindsTheExhaustiveBestOnSmallCases) {
         ASSERT_TRUE(SeededLayoutSearch(p.Setup, p.Responses, 7, 4, 3, seeded, {}, stop));
         ASSERT_FALSE(seeded.Entries.empty());
         EXPECT_EQ(seeded.Entries[0].Positions, all.Entries[0].Positions);
+        // Distinct layouts, best first.
+        for (std::size_t i = 1; i < seeded.Entries.size(); ++i) {
+            EXPECT_TRUE(RankedBefore(seeded.Entries[i - 1], seeded.Entries[i])) << i;
+        }
         EXPECT_NEAR(seeded.Entries[0].Objective, all.Entries[0].Objective, 1e-12);
     }
 }
