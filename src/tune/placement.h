@@ -7,11 +7,11 @@
 //  2. every candidate's response at every seat, computed once with the frequency-response kernel
 //     (ComputeCandidateResponses), plus the responses of the loudspeakers that keep their places;
 //  3. the layouts: a layout puts the group's moving loudspeakers on distinct candidates; layouts
-//     are numbered 0..Count-1 (TLayoutSpace) and scored from the stored
-//     responses only; a contiguous index range is scored into a best-M ranking, and rankings of
-//     contiguous ranges merge exactly into the ranking of the whole range;
+//     are numbered 0..Count-1 (TLayoutSpace) and scored from the stored responses only; a
+//     contiguous index range is scored into a best-M ranking, and rankings of contiguous ranges
+//     merge exactly into the ranking of the whole range;
 //  4. the search: every layout while their number is within the exhaustive limit, else a seeded
-//     local search (greedy start, swap moves, several restarts);
+//     local search (greedy starts, moves of one or two positions, several restarts);
 //  5. refinement of the best K layouts with the settings optimiser on the stored responses;
 //  6. the crawl map (crawl.h): the figure of one subwoofer at every point of a floor grid.
 //
