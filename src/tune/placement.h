@@ -258,11 +258,11 @@ struct TPlacementResult {
 
 // --- Stage by stage ---------------------------------------------------------------------------
 
-// The candidates of `spec` in `project`'s room, in a fixed order (ring: walking the ring from the
+// The candidates `where` describes in `project`'s room, in a fixed order (ring: walking the ring from the
 // corner nearest the origin along the front wall; boxes: box by box, x fastest, then y, then z),
-// points that round to the same millimetre as an earlier one left out. Empty when the spec is
+// points that round to the same millimetre as an earlier one left out. Empty when the description is
 // unusable (see CheckPlacementInput) or gives more than MaxCandidates points.
-std::vector<TCandidate> MakeCandidates(const TRoomProject& project, const TCandidateSpec& spec);
+std::vector<TCandidate> MakeCandidates(const TRoomProject& project, const TCandidateSpec& where);
 
 // Every candidate's response at every seat (amplitude 1, no delay), and every kept loudspeaker's,
 // as the phasor sums of the frequency-response kernel (Re = CosSum, Im = SinSum), so a level is
