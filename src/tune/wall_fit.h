@@ -76,6 +76,11 @@ struct TWallCombination {
     bool Tied = false;                  // the walls were given one common value
 };
 
+// The axis whose two walls a combination joins, when it joins exactly those two: 0 for left and
+// right (across the room's width, x), 1 for front and back (y), 2 for bottom and top (z); else -1.
+// A seat off the plane midway between that axis's walls is what separates them.
+int CombinationAxis(const TWallCombination& c);
+
 struct TWallFitResult {
     TWallFitOutcome Outcome = TWallFitOutcome::BadInput;
     std::array<double, 6> Before{};  // the project's walls
