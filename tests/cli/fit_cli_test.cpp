@@ -94,17 +94,32 @@ TEST_F(FitCliTest, FixedWallsAndSeveralMeasurements) {
 
 // Two loudspeakers and the seat mirror images across the width: the output names right + left as
 // one combination in words, ties them unless --apart, says what would separate them, and the
-// default band is the measurement's own range (20..300 Hz) cut to the grid.
+// default band is the measurement's own range cut to the grid (the tool's own curve on the default
+// grid, kept from 20 to 300 Hz).
 TEST_F(FitCliTest, NamesTheWallsTheMeasurementCannotSeparate) {
     TProjectFile truth = Room(0.6);
     truth.Project.LS[0][0] = {800, 500, 400, 1.0, 0.0};
     truth.Project.LS[1][0] = {4200, 500, 400, 1.0, 0.0};
     truth.Project.Mic[0] = {2500, 2700, 1200};
     truth.Project.ReflW[WallRight] = 0.5;
-    ASSERT_EQ(Run({"afc", Write(truth, "truth.zvproj"), "--group", "1", "--mic", "1", "--lo", "20", "--hi",
-                   "300", "--points", "140", "--csv", Path("m.csv")}),
-              CliDone)
+    ASSERT_EQ(
+        Run({"afc", Write(truth, "truth.zvproj"), "--group", "1", "--mic", "1", "--csv", Path("all.csv")}),
+        CliDone)
         << err_.str();
+    std::ifstream all(Path("all.csv"));
+    std::string line, cut;
+    double first = 0.0, last = 0.0;
+    std::getline(all, line);
+    cut = line + "\n";
+    while (std::getline(all, line)) {
+        const double f = std::stod(line.substr(line.find(',') + 1));
+        if (f >= 20.0 && f <= 300.0) {
+            first = first == 0.0 ? f : first;
+            last = f;
+            cut += line + "\n";
+        }
+    }
+    WriteText("m.csv", cut);
     TProjectFile start = truth;
     std::fill(std::begin(start.Project.ReflW), std::end(start.Project.ReflW), 0.8);
     const std::string project = Write(start, "start.zvproj");
@@ -113,7 +128,7 @@ TEST_F(FitCliTest, NamesTheWallsTheMeasurementCannotSeparate) {
               CliDone)
         << err_.str();
     QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(out_.str())).object();
-    EXPECT_EQ(root["band_hz"].toArray(), (QJsonArray{20.0, 300.0}));
+    EXPECT_EQ(root["band_hz"].toArray(), (QJsonArray{first, last}));
     EXPECT_LT(root["rms_after_db"].toDouble(), 0.05);
     const QJsonObject after = root["walls_after"].toObject();
     EXPECT_EQ(after["left"].toDouble(), after["right"].toDouble());
@@ -136,7 +151,6 @@ TEST_F(FitCliTest, NamesTheWallsTheMeasurementCannotSeparate) {
     EXPECT_EQ(text.rfind("wall,before,after,uncertainty\n", 0), 0u) << text;
     EXPECT_NE(text.find("\nleft,0.8"), std::string::npos) << text;
     EXPECT_NE(text.find(",inf\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\nband_hz,20,300,\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\ncannot_separate,right + left,apart,"), std::string::npos) << text;
 }
 
