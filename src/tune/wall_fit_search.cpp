@@ -109,10 +109,11 @@ void TFitRun::ScanCommon(const std::array<double, 6>& before) {
     Current = nullptr;
 }
 
-// Every free wall apart: a local search from the best common coefficient, then from the best
-// few of a seeded Latin hypercube of starts within 0.2 of it. The figure's valleys are narrow
-// (notches move with the walls), so starts far from the common coefficient rarely lead anywhere
-// a nearer start does not.
+// Every free wall apart: a local search from the best common coefficient, then from the best three
+// of a seeded Latin hypercube of six starts per wall within 0.3 of it, then once more from the best
+// point. The figure's valleys are narrow (notches move with the walls): one local search from the
+// common coefficient misses walls that lie far from it, while starts spread over the whole box
+// rarely land in the right valley. Any stage that matches the curves to 0.001 dB ends the search.
 void TFitRun::SearchApart() {
     Groups.clear();
     for (int w : Free) {
@@ -125,9 +126,9 @@ void TFitRun::SearchApart() {
     if (!Going() || BestMse < 1e-6) {
         return;
     }
-    constexpr int StartsPerValue = 4;
-    constexpr std::size_t Refined = 1;
-    constexpr double Reach = 0.2;
+    constexpr int StartsPerValue = 6;
+    constexpr std::size_t Refined = 3;
+    constexpr double Reach = 0.3;
     const int count = StartsPerValue * static_cast<int>(n);
     std::mt19937_64 rng(In.Seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -192,6 +193,7 @@ bool TFitRun::Analyse(TWallFitResult& result, bool findCombinations) {
     int rows = 0;
     const double bestMse = BestMse;
     const std::array<double, 6> best = Best;
+    const std::vector<double> bestOffsets = BestOffsets;
     TFigure atBest;
     if (findCombinations) {
         // The residuals at the best walls themselves (one more trial: the figure keeps no curves).
@@ -296,6 +298,7 @@ bool TFitRun::Analyse(TWallFitResult& result, bool findCombinations) {
     // the walls it was made at.
     BestMse = bestMse;
     Best = best;
+    BestOffsets = bestOffsets;
     return true;
 }
 

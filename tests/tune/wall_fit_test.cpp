@@ -328,6 +328,15 @@ TEST(WallFitSearch, MirroredLayoutEverySeedReachesTheCurveAndTiesLeftAndRight) {
         EXPECT_TRUE(r.Unresolved[0].Tied) << seed;
         // Left and right move in opposite senses along the combination.
         EXPECT_LT(r.Unresolved[0].Direction[WallLeft] * r.Unresolved[0].Direction[WallRight], 0.0) << seed;
+        if (seed == 1) {
+            // The whole run, ties included, does not depend on the number of threads.
+            TWallFitInput one = in;
+            one.Kernel.Threads = 1;
+            const TWallFitResult again = Fit(one);
+            EXPECT_EQ(again.After, r.After);
+            EXPECT_EQ(again.Trials, r.Trials);
+            EXPECT_EQ(again.Uncertainty, r.Uncertainty);
+        }
     }
 }
 
@@ -370,6 +379,21 @@ TEST(WallFitSearch, AsymmetricSixWallsTwoMeasurementsEverySeed) {
         }
         ASSERT_EQ(r.OffsetAfter.size(), 2u);
         EXPECT_NEAR(r.OffsetAfter[1], -MeasuredShift, 0.05) << seed;
+    }
+}
+
+// Walls spread around the common coefficient (0.35 beside 0.8), one measurement: a single local
+// search from the common coefficient stops about 1.6 dB away; the seeded starts reach the curve.
+TEST(WallFitSearch, WallsSpreadAroundTheCommonCoefficient) {
+    const std::array<double, 6> truth{0.5, 0.8, 0.35, 0.7, 0.6, 0.4};
+    for (unsigned seed : {1u, 2u, 3u}) {
+        const TWallFitInput in = ExactInput(Room({0.8, 0.8, 0.8, 0.8, 0.8, 0.8}), Room(truth), {0}, seed);
+        const TWallFitResult r = Fit(in);
+        ASSERT_EQ(r.Outcome, TWallFitOutcome::Done) << seed;
+        EXPECT_LT(r.RmsAfter, MatchedDb) << seed;
+        for (int w = 0; w < 6; ++w) {
+            EXPECT_NEAR(r.After[w], truth[w], 0.02) << seed << " wall " << w;
+        }
     }
 }
 
