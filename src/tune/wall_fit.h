@@ -8,9 +8,10 @@
 // over the whole range finds the right one where a local search would not), refined locally; then,
 // for separate walls, local searches (NLopt's BOBYQA) from that point and from the best few of a
 // seeded Latin hypercube of starts around it, keeping the best. After the search the curves'
-// sensitivity to each wall (central differences) shows the combinations of walls the measurements
-// cannot separate; the walls of such a combination are given one common value (unless asked not
-// to) and refined together, and each value gets an uncertainty from the residual.
+// sensitivity to each wall (central differences), and the exchange of two walls' values, show
+// the combinations of walls the measurements cannot separate; the walls of such a combination are
+// given one common value (unless asked not to) and refined together, and each value gets an
+// uncertainty from the residual and the sensitivity.
 // Pure function over copies of its inputs; runs on whichever thread calls it.
 #pragma once
 
