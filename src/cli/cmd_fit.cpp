@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "cli/cli.h"
 #include "cli/commands.h"
@@ -81,6 +84,31 @@ QJsonObject WallsJson(const std::array<double, 6>& walls) {
     return o;
 }
 
+// A combination of walls in words: the walls joined by " + ", e.g. "right + left".
+std::string CombinationText(const TWallCombination& c) {
+    std::string text;
+    for (int w : c.Walls) {
+        text += (text.empty() ? "" : " + ") + std::string(WallNames[static_cast<std::size_t>(w)]);
+    }
+    return text;
+}
+
+// What would separate the walls of a combination.
+std::string SeparateText(const TWallCombination& c) {
+    static constexpr std::array<const char*, 3> Planes = {
+        "measure also at a seat off the plane midway between left and right (x not at half the width)",
+        "measure also at a seat off the plane midway between front and back (y not at half the depth)",
+        "measure also at a seat off the plane midway between bottom and top (z not at half the height)"};
+    const int axis = CombinationAxis(c);
+    return axis >= 0 ? Planes[static_cast<std::size_t>(axis)]
+                     : "measure also at a seat placed differently towards these walls";
+}
+
+// An uncertainty in JSON: infinite (the walls of an unresolved combination left apart) is null.
+QJsonValue Uncertainty(double u) {
+    return std::isfinite(u) ? QJsonValue(u) : QJsonValue(QJsonValue::Null);
+}
+
 std::string Report(const TWallFitInput& in, const TWallFitResult& r, bool json) {
     if (json) {
         QJsonArray offsetsBefore, offsetsAfter;
@@ -90,11 +118,32 @@ std::string Report(const TWallFitInput& in, const TWallFitResult& r, bool json) 
         for (double v : r.OffsetAfter) {
             offsetsAfter.append(v);
         }
+        QJsonObject uncertainty, shared;
+        for (std::size_t w = 0; w < 6; ++w) {
+            uncertainty[WallNames[w]] = Uncertainty(r.Uncertainty[w]);
+            shared[WallNames[w]] = r.Shared[w];
+        }
+        QJsonArray unresolved;
+        for (const TWallCombination& c : r.Unresolved) {
+            QJsonArray walls;
+            for (int w : c.Walls) {
+                walls.append(WallNames[static_cast<std::size_t>(w)]);
+            }
+            unresolved.append(QJsonObject{{"walls", walls},
+                                          {"text", QString::fromStdString(CombinationText(c))},
+                                          {"direction", WallsJson(c.Direction)},
+                                          {"sensitivity_db", c.SensitivityDb},
+                                          {"tied", c.Tied},
+                                          {"to_separate", QString::fromStdString(SeparateText(c))}});
+        }
         QJsonObject root{{"outcome", r.Outcome == TWallFitOutcome::Done ? "done" : "stopped"},
                          {"common", in.Common},
-                         {"band_hz", QJsonArray{in.LoHz, in.HiHz}},
+                         {"band_hz", QJsonArray{r.LoHz, r.HiHz}},
                          {"walls_before", WallsJson(r.Before)},
                          {"walls_after", WallsJson(r.After)},
+                         {"uncertainty", uncertainty},
+                         {"shared", shared},
+                         {"unresolved", unresolved},
                          {"rms_before_db", r.RmsBefore},
                          {"rms_after_db", r.RmsAfter},
                          {"offsets_before_db", offsetsBefore},
@@ -102,15 +151,25 @@ std::string Report(const TWallFitInput& in, const TWallFitResult& r, bool json) 
                          {"trials", r.Trials}};
         return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
     }
+    // Rows keyed by their first field; the walls' rows carry the uncertainty (inf: unresolved and
+    // left apart), the other rows leave that field empty.
     std::ostringstream s;
-    s << "wall,before,after\n";
+    s << "wall,before,after,uncertainty\n";
     for (std::size_t w = 0; w < 6; ++w) {
-        s << WallNames[w] << ',' << FullPrecision(r.Before[w]) << ',' << FullPrecision(r.After[w]) << '\n';
+        s << WallNames[w] << ',' << FullPrecision(r.Before[w]) << ',' << FullPrecision(r.After[w]) << ','
+          << (std::isfinite(r.Uncertainty[w]) ? FullPrecision(r.Uncertainty[w]) : std::string("inf")) << '\n';
     }
-    s << "rms_db," << FullPrecision(r.RmsBefore) << ',' << FullPrecision(r.RmsAfter) << '\n';
+    s << "rms_db," << FullPrecision(r.RmsBefore) << ',' << FullPrecision(r.RmsAfter) << ",\n";
     for (std::size_t k = 0; k < r.OffsetAfter.size(); ++k) {
         s << "offset_db_" << k + 1 << ',' << FullPrecision(r.OffsetBefore[k]) << ','
-          << FullPrecision(r.OffsetAfter[k]) << '\n';
+          << FullPrecision(r.OffsetAfter[k]) << ",\n";
+    }
+    s << "band_hz," << FullPrecision(r.LoHz) << ',' << FullPrecision(r.HiHz) << ",\n";
+    // Combinations the measurements cannot separate, in words: the walls, whether they were given
+    // one value, and what would separate them.
+    for (const TWallCombination& c : r.Unresolved) {
+        s << "cannot_separate," << CombinationText(c) << ',' << (c.Tied ? "tied" : "apart") << ','
+          << SeparateText(c) << '\n';
     }
     return s.str();
 }
@@ -148,6 +207,7 @@ int RunFit(const TCliArgs& args, TCliIo& io) {
     }
     TWallFitInput in;
     in.Common = args.Flag("common");
+    in.TieUnresolved = !args.Flag("apart");
     in.Seed = static_cast<unsigned>(args.Integer("seed", 0, 2147483647, 1));
     in.UpperBound = args.Has("bound") ? args.Finite("bound") : FitDefaultUpperBound;
     if (!(in.UpperBound > 0.0 && in.UpperBound <= FitHighestUpperBound)) {
@@ -200,8 +260,14 @@ int RunFit(const TCliArgs& args, TCliIo& io) {
         in.Grid.resize(401);
         BuildFreqGrid(10, 500, 400, false, in.Grid.data());
     }
-    in.LoHz = args.Has("lo") ? args.Finite("lo") : in.Grid.front();
-    in.HiHz = args.Has("hi") ? args.Finite("hi") : in.Grid.back();
+    // The default band: where the measurements are trustworthy, cut to the grid.
+    std::vector<const TMeasurement*> data;
+    for (const TFitMeasurement& m : in.Measurements) {
+        data.push_back(&m.Data);
+    }
+    const auto band = DefaultFitBand(in.Grid, data).value_or(std::pair{in.Grid.front(), in.Grid.back()});
+    in.LoHz = args.Has("lo") ? args.Finite("lo") : band.first;
+    in.HiHz = args.Has("hi") ? args.Finite("hi") : band.second;
     if (!(in.LoHz < in.HiHz)) {
         throw TCliUsageError{"the upper frequency must lie above the lower one"};
     }
@@ -252,15 +318,21 @@ const TCliCommand& FitCommand() {
         .Synopsis =
             "fit PROJECT --group G --mic M --measured FILE [--group G2 --mic M2 --measured FILE2 ...]\n"
             "                   [--lo HZ] [--hi HZ] [--common] [--fixed front,top] [--bound B] [--seed N]\n"
+            "                   [--apart]\n"
             "                   [--out NEW.zvproj] [--json]\n",
         .Notes =
             "fit: the walls' reflection coefficients that best match the measured responses (text export\n"
             "  with '*' comments, or CSV with a header), each shifted by its mean level difference, over\n"
-            "  the band --lo..--hi of the project's grid (default: the whole grid). The k-th --group and\n"
-            "  --mic belong to the k-th --measured; given once they serve all. --common fits one\n"
-            "  coefficient for every wall not --fixed; --bound sets the highest coefficient tried (0.95,\n"
-            "  at most 0.99: the computation grows steeply towards it). Prints the walls before and after\n"
-            "  as CSV (or JSON); --out writes the project with the fitted walls.\n",
+            "  the band --lo..--hi of the project's grid (default: the frequencies every measurement\n"
+            "  covers, cut to the grid). The k-th --group and --mic belong to the k-th --measured; given\n"
+            "  once they serve all. --common fits one coefficient for every wall not --fixed; --bound sets\n"
+            "  the highest coefficient tried (0.95, at most 0.99: the computation grows steeply towards\n"
+            "  it). Walls the measurements cannot separate (e.g. right + left when loudspeakers and seat\n"
+            "  mirror across the width) are named and given one common value; --apart fits them apart\n"
+            "  all the same (their uncertainty is then inf). --seed draws the search's starts. Prints the\n"
+            "  walls before and after with their uncertainty (one standard deviation), the figure, the\n"
+            "  offsets, the band and the walls that cannot be separated as CSV rows (or JSON); --out\n"
+            "  writes the project with the fitted walls.\n",
         .Options = {{"group", "G", true},
                     {"mic", "M", true},
                     {"measured", "FILE", true},
@@ -270,6 +342,7 @@ const TCliCommand& FitCommand() {
                     {"fixed", "WALLS"},
                     {"bound", "B"},
                     {"seed", "N"},
+                    {"apart", nullptr},
                     {"out", "FILE"},
                     {"json", nullptr}},
         .Run = RunFit,

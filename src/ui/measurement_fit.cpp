@@ -12,6 +12,7 @@
 
 #include "platform/numbers.h"
 #include "strings/checks_texts.h"
+#include "strings/fit_texts.h"
 #include "strings/string_consts.h"
 #include "ui/main_window.h"
 #include "ui/measurement_list.h"
@@ -117,11 +118,22 @@ TFitDialog::TFitDialog(QWidget* parent, TMeasurements& owner, TForm1& form)
     HighBound->setToolTip(Q(str::HintFitHighBound) +
                           QString::fromStdString(FormatGeneral(FitDefaultUpperBound, sep)));
     layout->addWidget(HighBound);
+    Tie = new QCheckBox(Q(str::FitTie), this);
+    Tie->setObjectName("CheckFitTie");
+    Tie->setToolTip(Q(str::HintFitTie));
+    Tie->setChecked(true);
+    BandPlot = new TFitBandPlot(this);
+    BandPlot->setToolTip(Q(str::HintFitBandPlot));
+    layout->addWidget(BandPlot);
+    connect(Use, &QListWidget::itemChanged, this, [this] { ShowMeasurements(false); });
+    connect(BandLo, &QLineEdit::textChanged, this, [this] { ShowBand(); });
+    connect(BandHi, &QLineEdit::textChanged, this, [this] { ShowBand(); });
     auto* note = new QLabel(Q(str::FitHighBoundNote), this);
     note->setObjectName("LabelFitHighBoundNote");
     note->setVisible(false);
     connect(HighBound, &QCheckBox::toggled, note, &QLabel::setVisible);
     layout->addWidget(note);
+    layout->addWidget(Tie);
 
     Progress = new QProgressBar(this);
     Progress->setObjectName("ProgressFit");
@@ -132,11 +144,12 @@ TFitDialog::TFitDialog(QWidget* parent, TMeasurements& owner, TForm1& form)
     Status->setObjectName("LabelFitStatus");
     layout->addWidget(Status);
 
-    Table = new QTableWidget(7, 2, this);
+    Table = new QTableWidget(7, 3, this);
     Table->setObjectName("TableFit");
     Table->setToolTip(Q(str::HintFitTable));
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Table->setHorizontalHeaderLabels({Q(str::FitColumnBefore), Q(str::FitColumnAfter)});
+    Table->setHorizontalHeaderLabels(
+        {Q(str::FitColumnBefore), Q(str::FitColumnAfter), Q(str::FitColumnUncertainty)});
     QStringList rows;
     for (const char* label : WallLabels) {
         rows << Q(label);
@@ -145,6 +158,11 @@ TFitDialog::TFitDialog(QWidget* parent, TMeasurements& owner, TForm1& form)
     Table->setVerticalHeaderLabels(rows);
     Table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     layout->addWidget(Table);
+    Unresolved = new QLabel(this);
+    Unresolved->setObjectName("LabelFitUnresolved");
+    Unresolved->setToolTip(Q(str::HintFitUnresolved));
+    Unresolved->setWordWrap(true);
+    layout->addWidget(Unresolved);
 
     auto* buttons = new QHBoxLayout;
     Start = new QPushButton(Q(str::FitStart), this);
@@ -191,16 +209,48 @@ void TFitDialog::Prepare() {
         item->setCheckState(m.Shown ? Qt::Checked : Qt::Unchecked);
         item->setForeground(ToQColor(m.Color));
     }
+    ShowMeasurements(true);
+}
+
+void TFitDialog::ShowMeasurements(bool force) {
     const TAppState& s = form_.State();
+    const auto& items = owner_.Items();
+    std::vector<TFitBandPlot::TCurve> curves;
+    std::vector<const TMeasurement*> checked;
+    for (int k = 0; k < Use->count() && k < static_cast<int>(items.size()); ++k) {
+        if (Use->item(k)->checkState() == Qt::Checked) {
+            curves.push_back(
+                {items[static_cast<std::size_t>(k)].Data, items[static_cast<std::size_t>(k)].Color});
+            checked.push_back(&items[static_cast<std::size_t>(k)].Data);
+        }
+    }
+    BandPlot->SetCurves(std::move(curves), s.FreqLoHz, s.FreqHiHz);
+    // The default band: where the checked measurements are trustworthy, cut to the grid.
+    const std::vector<double> grid(s.FreqTable.begin(),
+                                   s.FreqTable.begin() + std::clamp(s.FreqPoints, 0, MaxFreqPoints) + 1);
+    const auto band = DefaultFitBand(grid, checked).value_or(std::pair{s.FreqLoHz, s.FreqHiHz});
+    if (force || (BandLo->text() == defaultLo_ && BandHi->text() == defaultHi_)) {
+        const char sep = DecimalSeparator();
+        defaultLo_ = QString::fromStdString(FormatGeneral(band.first, sep));
+        defaultHi_ = QString::fromStdString(FormatGeneral(band.second, sep));
+        BandLo->setText(defaultLo_);
+        BandHi->setText(defaultHi_);
+    }
+    ShowBand();
+}
+
+void TFitDialog::ShowBand() {
     const char sep = DecimalSeparator();
-    BandLo->setText(QString::fromStdString(FormatGeneral(s.FreqLoHz, sep)));
-    BandHi->setText(QString::fromStdString(FormatGeneral(s.FreqHiHz, sep)));
+    const auto lo = ParseNumber(BandLo->text().toStdString(), sep);
+    const auto hi = ParseNumber(BandHi->text().toStdString(), sep);
+    BandPlot->SetBand(lo.value_or(0.0), hi.value_or(0.0), lo && hi && *lo < *hi);
 }
 
 void TFitDialog::SetRunning(bool running) {
     Start->setEnabled(!running);
     Stop->setEnabled(running);
-    for (QWidget* w : std::initializer_list<QWidget*>{Use, SixWalls, Common, BandLo, BandHi, HighBound}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{Use, SixWalls, Common, BandLo, BandHi, HighBound, Tie}) {
         w->setEnabled(!running);
     }
     for (QCheckBox* c : Fixed) {
@@ -258,6 +308,7 @@ void TFitDialog::StartClick() {
         in.Fixed[w] = Fixed[w]->isChecked();
     }
     in.UpperBound = HighBound->isChecked() ? FitHighestUpperBound : FitDefaultUpperBound;
+    in.TieUnresolved = Tie->isChecked();
     common_ = in.Common;
 
     if (worker_) {
@@ -265,6 +316,7 @@ void TFitDialog::StartClick() {
         worker_.reset();
     }
     result_.reset();
+    Unresolved->clear();
     Progress->setValue(0);
     Status->setText(Q(str::FitRunning));
     SetRunning(true);
@@ -322,6 +374,38 @@ void TFitDialog::ShowTable() {
     }
     Table->setItem(6, 0, new QTableWidgetItem(Number(result_->RmsBefore, 2)));
     Table->setItem(6, 1, new QTableWidgetItem(Number(result_->RmsAfter, 2)));
+    // The uncertainty of each fitted wall; fixed walls have none, walls of an unresolved pair
+    // fitted apart an unknown one.
+    for (int w = 0; w < 6; ++w) {
+        const double u = result_->Uncertainty[static_cast<std::size_t>(w)];
+        if (result_->Shared[static_cast<std::size_t>(w)] >= 0) {
+            Table->setItem(w, 2, new QTableWidgetItem(std::isfinite(u) ? Number(u, 4) : Q(str::FitUnknown)));
+        }
+    }
+    ShowUnresolved();
+}
+
+void TFitDialog::ShowUnresolved() {
+    if (!result_ || result_->Outcome != TWallFitOutcome::Done) {
+        Unresolved->clear();
+        return;
+    }
+    QStringList lines;
+    for (const TWallCombination& c : result_->Unresolved) {
+        QString walls;
+        for (int w : c.Walls) {
+            QString label = Q(WallLabels[w]);
+            label.chop(1);  // without the colon
+            walls += (walls.isEmpty() ? QString() : Q(str::FitWallsJoin)) + label;
+        }
+        const int axis = CombinationAxis(c);
+        const char* advice = axis == 0   ? str::FitSeparateX
+                             : axis == 1 ? str::FitSeparateY
+                             : axis == 2 ? str::FitSeparateZ
+                                         : str::FitSeparateOther;
+        lines << Q(str::FitUnresolved) + walls + Q(c.Tied ? str::FitTied : str::FitApart) + "." << Q(advice);
+    }
+    Unresolved->setText(lines.isEmpty() ? Q(common_ ? "" : str::FitAllResolved) : lines.join('\n'));
 }
 
 void TFitDialog::ApplyClick() {

@@ -1,6 +1,9 @@
 // The wall fit dialog: which measurements, one common coefficient or six walls, fixed walls, the
-// band and the bound; the fit runs on a worker thread with progress and stop, and the dialog shows
-// the coefficients and the figure before and after, with "Применить" and "Отменить применение".
+// band (shown on a small plot of the checked measurements) and the bound, and whether walls the
+// measurements cannot separate share one value; the fit runs on a worker thread with progress and
+// stop, and the dialog shows the coefficients before and after with their uncertainty, the figure,
+// which walls the measurements cannot separate and what would separate them, with "Применить" and
+// "Отменить применение".
 // UI thread only, except the worker's Execute.
 #pragma once
 
@@ -19,6 +22,7 @@
 
 #include "platform/worker_thread.h"
 #include "tune/wall_fit.h"
+#include "ui/measurement_fit_plot.h"
 #include "ui/widgets.h"
 
 namespace zv {
@@ -76,6 +80,9 @@ class TFitDialog : public QDialog {
     TEdit* BandLo = nullptr;
     TEdit* BandHi = nullptr;
     QCheckBox* HighBound = nullptr;
+    QCheckBox* Tie = nullptr;
+    TFitBandPlot* BandPlot = nullptr;
+    QLabel* Unresolved = nullptr;
     QProgressBar* Progress = nullptr;
     QLabel* Status = nullptr;
     QTableWidget* Table = nullptr;
@@ -93,6 +100,11 @@ class TFitDialog : public QDialog {
     void ShowTable();
     void SetRunning(bool running);
     void Refuse(const char* reason);
+    // The checked measurements on the band plot; the band fields take the default band of the
+    // checked measurements when they still hold the previous default (or `force`).
+    void ShowMeasurements(bool force);
+    void ShowBand();
+    void ShowUnresolved();
 
     TMeasurements& owner_;
     TForm1& form_;
@@ -101,6 +113,7 @@ class TFitDialog : public QDialog {
     bool common_ = false;              // the mode of the last result
     std::array<double, 6> applied_{};  // what the walls held before "Применить"
     bool appliedCommon_ = false;
+    QString defaultLo_, defaultHi_;  // the band fields' texts as last filled with the default band
 };
 
 }  // namespace zv

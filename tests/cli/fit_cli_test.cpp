@@ -92,6 +92,68 @@ TEST_F(FitCliTest, FixedWallsAndSeveralMeasurements) {
     EXPECT_LT(root["rms_after_db"].toDouble(), 0.3);
 }
 
+// Two loudspeakers and the seat mirror images across the width: the output names right + left as
+// one combination in words, ties them unless --apart, says what would separate them, and the
+// default band is the measurement's own range cut to the grid (the tool's own curve on the default
+// grid, kept from 20 to 300 Hz).
+TEST_F(FitCliTest, NamesTheWallsTheMeasurementCannotSeparate) {
+    TProjectFile truth = Room(0.6);
+    truth.Project.LS[0][0] = {800, 500, 400, 1.0, 0.0};
+    truth.Project.LS[1][0] = {4200, 500, 400, 1.0, 0.0};
+    truth.Project.Mic[0] = {2500, 2700, 1200};
+    truth.Project.ReflW[WallRight] = 0.5;
+    ASSERT_EQ(
+        Run({"afc", Write(truth, "truth.zvproj"), "--group", "1", "--mic", "1", "--csv", Path("all.csv")}),
+        CliDone)
+        << err_.str();
+    std::ifstream all(Path("all.csv"));
+    std::string line, cut;
+    double first = 0.0, last = 0.0;
+    std::getline(all, line);
+    cut = line + "\n";
+    while (std::getline(all, line)) {
+        const double f = std::stod(line.substr(line.find(',') + 1));
+        if (f >= 20.0 && f <= 300.0) {
+            first = first == 0.0 ? f : first;
+            last = f;
+            cut += line + "\n";
+        }
+    }
+    WriteText("m.csv", cut);
+    TProjectFile start = truth;
+    std::fill(std::begin(start.Project.ReflW), std::end(start.Project.ReflW), 0.8);
+    const std::string project = Write(start, "start.zvproj");
+
+    ASSERT_EQ(Run({"fit", project, "--group", "1", "--mic", "1", "--measured", Path("m.csv"), "--json"}),
+              CliDone)
+        << err_.str();
+    QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(out_.str())).object();
+    EXPECT_EQ(root["band_hz"].toArray(), (QJsonArray{first, last}));
+    EXPECT_LT(root["rms_after_db"].toDouble(), 0.05);
+    const QJsonObject after = root["walls_after"].toObject();
+    EXPECT_EQ(after["left"].toDouble(), after["right"].toDouble());
+    EXPECT_NEAR(after["left"].toDouble(), 0.55, 0.02);
+    EXPECT_NEAR(after["front"].toDouble(), 0.6, 0.02);
+    ASSERT_EQ(root["unresolved"].toArray().size(), 1);
+    QJsonObject c = root["unresolved"].toArray()[0].toObject();
+    EXPECT_EQ(c["text"].toString(), "right + left");
+    EXPECT_TRUE(c["tied"].toBool());
+    EXPECT_TRUE(c["to_separate"].toString().contains("half the width"))
+        << c["to_separate"].toString().toStdString();
+    EXPECT_EQ(root["shared"].toObject()["left"], root["shared"].toObject()["right"]);
+    EXPECT_TRUE(root["uncertainty"].toObject()["left"].isDouble());
+
+    // Apart, as CSV rows: the pair keeps no finite uncertainty and is reported as left apart.
+    ASSERT_EQ(Run({"fit", project, "--group", "1", "--mic", "1", "--measured", Path("m.csv"), "--apart"}),
+              CliDone)
+        << err_.str();
+    const std::string text = out_.str();
+    EXPECT_EQ(text.rfind("wall,before,after,uncertainty\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\nleft,0.8"), std::string::npos) << text;
+    EXPECT_NE(text.find(",inf\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\ncannot_separate,right + left,apart,"), std::string::npos) << text;
+}
+
 TEST_F(FitCliTest, FailuresEndWithTheirCodes) {
     const std::string project = Write(Room(0.3), "room.zvproj");
     const std::string good = WriteText("good.txt", "* measured\n20 80\n200 70\n");

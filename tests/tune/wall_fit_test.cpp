@@ -1,5 +1,7 @@
 // The wall fit: curves the program itself computed for known walls, shifted and made noisy, are
-// fitted back; the search ends with the best walls found when stopped; bad inputs are refused.
+// fitted back; the search reaches the same curve from every seed and start; walls the curves
+// cannot separate are named and tied; the search ends with the best walls found when stopped;
+// bad inputs are refused.
 #include "tune/wall_fit.h"
 
 #include <gtest/gtest.h>
@@ -8,13 +10,16 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/afc_compute.h"
 #include "engine/freq_grid.h"
 #include "engine/trig_tables.h"
+#include "tune/wall_fit_analysis.h"
 
 namespace zv {
 namespace {
@@ -285,6 +290,251 @@ INSTANTIATE_TEST_SUITE_P(
                     TRefusal{"GridNotIncreasing", [](TWallFitInput& in) { in.Grid[5] = in.Grid[4]; },
                              TWallFitOutcome::BadInput}),
     [](const testing::TestParamInfo<TRefusal>& info) { return std::string(info.param.Name); });
+
+// --- Reaching the curve from every seed and start, and naming what it cannot tell ----------------
+
+// A room whose two loudspeakers and seat (microphone 0) are mirror images across its width: the
+// curve at the seat cannot tell the left wall from the right. Microphone 1 lies off that plane.
+TRoomProject MirroredRoom(const std::array<double, 6>& walls) {
+    TRoomProject p = Room(walls);
+    p.LS[0][0] = TLoudspeaker{800.0, 500.0, 400.0, 1.0, 0.0};
+    p.LS[1][0] = TLoudspeaker{4200.0, 500.0, 400.0, 1.0, 0.0};
+    p.Mic[0] = TMicrophone{2500.0, 2700.0, 1200.0};
+    p.Mic[1] = TMicrophone{1200.0, 3100.0, 1500.0};
+    return p;
+}
+
+// The program's default grid span, 10..500 Hz, in 201 points (half the default's points keeps the
+// tests quick; the band is what the default band makes of the measurement: all of it).
+std::vector<double> WideGrid() {
+    std::vector<double> g(201);
+    BuildFreqGrid(10, 500, 200, false, g.data());
+    return g;
+}
+
+// Noise-free measurements of `truth` at microphones `mics`, shifted by MeasuredShift, over the
+// default band of the wide grid.
+TWallFitInput ExactInput(const TRoomProject& start, const TRoomProject& truth, const std::vector<int>& mics,
+                         unsigned seed) {
+    TWallFitInput in;
+    in.Project = start;
+    in.Grid = WideGrid();
+    in.Seed = seed;
+    std::vector<const TMeasurement*> data;
+    for (int mic : mics) {
+        TFitMeasurement m;
+        m.Mic = mic;
+        m.Data.Freq = in.Grid;
+        for (double level : Simulate(truth, mic, in.Grid)) {
+            m.Data.Level.push_back(level + MeasuredShift);
+        }
+        in.Measurements.push_back(std::move(m));
+    }
+    for (const TFitMeasurement& m : in.Measurements) {
+        data.push_back(&m.Data);
+    }
+    const auto band = DefaultFitBand(in.Grid, data);
+    EXPECT_TRUE(band.has_value());
+    in.LoHz = band->first;
+    in.HiHz = band->second;
+    return in;
+}
+
+// A noise-free curve the model reproduces exactly is matched to within 0.05 dB RMS (the fit's
+// promise; an unlucky start stopped 0.24-0.36 dB away before the multi-start).
+constexpr double MatchedDb = 0.05;
+
+// The mirrored layout, one measurement, start walls 0.8: every seed reaches the curve; left and
+// right are named as one combination and tied to one value, which lands at their mean (the curve
+// depends on left + right to first order); the walls the curve does separate land within 0.02.
+TEST(WallFitSearch, MirroredLayoutEverySeedReachesTheCurveAndTiesLeftAndRight) {
+    const std::array<double, 6> truth{0.7, 0.65, 0.5, 0.6, 0.55, 0.75};
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+        const TWallFitInput in =
+            ExactInput(MirroredRoom({0.8, 0.8, 0.8, 0.8, 0.8, 0.8}), MirroredRoom(truth), {0}, seed);
+        const TWallFitResult r = Fit(in);
+        ASSERT_EQ(r.Outcome, TWallFitOutcome::Done) << seed;
+        EXPECT_LT(r.RmsAfter, MatchedDb) << seed;
+        for (int w : {WallFront, WallBack, WallTop, WallBottom}) {
+            EXPECT_NEAR(r.After[w], truth[w], 0.02) << seed << " wall " << w;
+        }
+        EXPECT_EQ(r.After[WallLeft], r.After[WallRight]) << seed;
+        EXPECT_NEAR(r.After[WallLeft], (truth[WallLeft] + truth[WallRight]) / 2, 0.02) << seed;
+        EXPECT_EQ(r.Shared[WallLeft], r.Shared[WallRight]) << seed;
+        ASSERT_EQ(r.Unresolved.size(), 1u) << seed;
+        EXPECT_EQ(r.Unresolved[0].Walls, (std::vector<int>{WallRight, WallLeft})) << seed;
+        EXPECT_TRUE(r.Unresolved[0].Tied) << seed;
+        // Left and right move in opposite senses along the combination.
+        EXPECT_LT(r.Unresolved[0].Direction[WallLeft] * r.Unresolved[0].Direction[WallRight], 0.0) << seed;
+        if (seed == 1) {
+            // The whole run, ties included, does not depend on the number of threads.
+            TWallFitInput one = in;
+            one.Kernel.Threads = 1;
+            const TWallFitResult again = Fit(one);
+            EXPECT_EQ(again.After, r.After);
+            EXPECT_EQ(again.Trials, r.Trials);
+            EXPECT_EQ(again.Uncertainty, r.Uncertainty);
+        }
+    }
+}
+
+// Asked not to tie, the fit still reaches the curve, names the pair, and gives its walls no
+// finite uncertainty; a second measurement off the symmetry plane separates them.
+TEST(WallFitSearch, UntiedPairIsNamedAndASeatOffThePlaneSeparatesIt) {
+    const std::array<double, 6> truth{0.7, 0.65, 0.5, 0.6, 0.55, 0.75};
+    TWallFitInput in = ExactInput(MirroredRoom({0.8, 0.8, 0.8, 0.8, 0.8, 0.8}), MirroredRoom(truth), {0}, 1);
+    in.TieUnresolved = false;
+    const TWallFitResult apart = Fit(in);
+    EXPECT_LT(apart.RmsAfter, MatchedDb);
+    ASSERT_FALSE(apart.Unresolved.empty());
+    EXPECT_FALSE(apart.Unresolved[0].Tied);
+    EXPECT_NE(apart.Shared[WallLeft], apart.Shared[WallRight]);
+    EXPECT_TRUE(std::isinf(apart.Uncertainty[WallLeft]));
+    EXPECT_TRUE(std::isinf(apart.Uncertainty[WallRight]));
+    EXPECT_TRUE(std::isfinite(apart.Uncertainty[WallFront]));
+
+    const TWallFitInput both =
+        ExactInput(MirroredRoom({0.8, 0.8, 0.8, 0.8, 0.8, 0.8}), MirroredRoom(truth), {0, 1}, 1);
+    const TWallFitResult r = Fit(both);
+    EXPECT_LT(r.RmsAfter, MatchedDb);
+    EXPECT_TRUE(r.Unresolved.empty());
+    for (int w = 0; w < 6; ++w) {
+        EXPECT_NEAR(r.After[w], truth[w], 0.02) << w;
+    }
+}
+
+// An asymmetric layout, six walls, two measurements: every seed reaches the curves and the walls.
+TEST(WallFitSearch, AsymmetricSixWallsTwoMeasurementsEverySeed) {
+    const std::array<double, 6> truth{0.55, 0.8, 0.65, 0.7, 0.5, 0.75};
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+        const TWallFitInput in = ExactInput(Room({0.8, 0.8, 0.8, 0.8, 0.8, 0.8}), Room(truth), {0, 1}, seed);
+        const TWallFitResult r = Fit(in);
+        ASSERT_EQ(r.Outcome, TWallFitOutcome::Done) << seed;
+        EXPECT_LT(r.RmsAfter, MatchedDb) << seed;
+        EXPECT_TRUE(r.Unresolved.empty()) << seed;
+        for (int w = 0; w < 6; ++w) {
+            EXPECT_NEAR(r.After[w], truth[w], 0.02) << seed << " wall " << w;
+        }
+        ASSERT_EQ(r.OffsetAfter.size(), 2u);
+        EXPECT_NEAR(r.OffsetAfter[1], -MeasuredShift, 0.05) << seed;
+    }
+}
+
+// Walls spread around the common coefficient (0.35 beside 0.8), one measurement: a single local
+// search from the common coefficient stops about 1.6 dB away; the seeded starts reach the curve.
+TEST(WallFitSearch, WallsSpreadAroundTheCommonCoefficient) {
+    const std::array<double, 6> truth{0.5, 0.8, 0.35, 0.7, 0.6, 0.4};
+    for (unsigned seed : {1u, 2u, 3u}) {
+        const TWallFitInput in = ExactInput(Room({0.8, 0.8, 0.8, 0.8, 0.8, 0.8}), Room(truth), {0}, seed);
+        const TWallFitResult r = Fit(in);
+        ASSERT_EQ(r.Outcome, TWallFitOutcome::Done) << seed;
+        EXPECT_LT(r.RmsAfter, MatchedDb) << seed;
+        for (int w = 0; w < 6; ++w) {
+            EXPECT_NEAR(r.After[w], truth[w], 0.02) << seed << " wall " << w;
+        }
+    }
+}
+
+// Starts at the corners and faces of the box of allowed walls (0 and the bound 0.95) lead to the
+// same curve: the search does not depend on where the walls start.
+TEST(WallFitSearch, StartsAtTheBoundsReachTheCurve) {
+    const std::array<double, 6> truth{0.55, 0.8, 0.65, 0.7, 0.5, 0.75};
+    const std::array<std::array<double, 6>, 3> starts{{{0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+                                                       {0.95, 0.95, 0.95, 0.95, 0.95, 0.95},
+                                                       {0.0, 0.95, 0.0, 0.95, 0.0, 0.95}}};
+    for (const auto& start : starts) {
+        const TWallFitInput in = ExactInput(Room(start), Room(truth), {0}, 3);
+        const TWallFitResult r = Fit(in);
+        ASSERT_EQ(r.Outcome, TWallFitOutcome::Done) << start[0] << ' ' << start[1];
+        EXPECT_LT(r.RmsAfter, MatchedDb) << start[0] << ' ' << start[1];
+        EXPECT_EQ(r.Before, start);
+    }
+}
+
+// With noisy measurements the reported uncertainty of every wall shrinks as measurements are
+// added (more independent points constrain the same walls), and the fitted walls lie within a
+// few of their uncertainties of the truth.
+TEST(WallFitSearch, UncertaintyShrinksWithMoreMeasurements) {
+    const std::array<double, 6> truth{0.55, 0.8, 0.65, 0.7, 0.5, 0.75};
+    const TWallFitResult one = Fit(FitInput({0.8, 0.8, 0.8, 0.8, 0.8, 0.8}, {0}, truth));
+    const TWallFitResult three = Fit(FitInput({0.8, 0.8, 0.8, 0.8, 0.8, 0.8}, {0, 1, 2}, truth));
+    for (int w = 0; w < 6; ++w) {
+        EXPECT_GT(three.Uncertainty[w], 0.0) << w;
+        EXPECT_LT(three.Uncertainty[w], one.Uncertainty[w]) << w;
+        EXPECT_LT(std::abs(three.After[w] - truth[w]), 5.0 * three.Uncertainty[w] + 0.005) << w;
+    }
+}
+
+// --- The analysis of the curves' sensitivity ----------------------------------------------------
+
+TEST(WallFitAnalysis, EigenOfASymmetricMatrix) {
+    // [[2, 1], [1, 2]]: eigenvalues 3 and 1 along (1, 1) and (1, -1).
+    const TSymmetricEigen e = EigenSymmetric({2.0, 1.0, 1.0, 2.0}, 2);
+    ASSERT_EQ(e.Values.size(), 2u);
+    EXPECT_NEAR(e.Values[0], 3.0, 1e-12);
+    EXPECT_NEAR(e.Values[1], 1.0, 1e-12);
+    EXPECT_NEAR(e.Vectors[0][0], std::sqrt(0.5), 1e-12);
+    EXPECT_NEAR(e.Vectors[0][1], std::sqrt(0.5), 1e-12);
+    EXPECT_NEAR(std::abs(e.Vectors[1][0] - e.Vectors[1][1]), std::sqrt(2.0), 1e-12);
+}
+
+TEST(WallFitAnalysis, EqualColumnsAreOneUnresolvedCombination) {
+    // Three values over four points: columns 1 and 2 equal (only their sum shows), column 0 apart.
+    const std::vector<double> j{1, 0, 0,  //
+                                0, 2, 2,  //
+                                1, 1, 1,  //
+                                0, 0, 0};
+    const TJacobianAnalysis a = AnalyseJacobian(j, 4, 3, 4.0, 1);
+    ASSERT_EQ(a.Unresolved.size(), 3u);
+    EXPECT_FALSE(a.Unresolved[0]);
+    EXPECT_FALSE(a.Unresolved[1]);
+    EXPECT_TRUE(a.Unresolved[2]);
+    EXPECT_NEAR(a.Directions[2][0], 0.0, 1e-12);
+    EXPECT_NEAR(std::abs(a.Directions[2][1]), std::sqrt(0.5), 1e-12);
+    EXPECT_NEAR(a.Directions[2][1], -a.Directions[2][2], 1e-12);
+    EXPECT_TRUE(std::isfinite(a.Uncertainty[0]));
+    EXPECT_TRUE(std::isinf(a.Uncertainty[1]));
+    EXPECT_TRUE(std::isinf(a.Uncertainty[2]));
+}
+
+TEST(WallFitAnalysis, UncertaintyOfIndependentValues) {
+    // Orthogonal columns of norms 2 and 4; residual sum of squares 8 over 6 degrees of freedom:
+    // sigma^2 = 4/3, so the uncertainties are sqrt(4/3) / 2 and sqrt(4/3) / 4.
+    const std::vector<double> j{2, 0, 0, 4};
+    const TJacobianAnalysis a = AnalyseJacobian(j, 2, 2, 8.0, 6);
+    EXPECT_NEAR(a.Uncertainty[0], std::sqrt(4.0 / 3.0) / 2.0, 1e-12);
+    EXPECT_NEAR(a.Uncertainty[1], std::sqrt(4.0 / 3.0) / 4.0, 1e-12);
+    EXPECT_FALSE(a.Unresolved[0]);
+    EXPECT_FALSE(a.Unresolved[1]);
+}
+
+// --- The default band ---------------------------------------------------------------------------
+
+TEST(DefaultFitBand, IsTheMeasurementsSharedRangeCutToTheGrid) {
+    const std::vector<double> grid{10.0, 20.0, 30.0, 40.0, 50.0};
+    const TMeasurement inside{{15.0, 35.0}, {0.0, 0.0}, {}};
+    const TMeasurement wide{{1.0, 1000.0}, {0.0, 0.0}, {}};
+    const TMeasurement high{{25.0, 48.0}, {0.0, 0.0}, {}};
+    const TMeasurement apartLow{{11.0, 14.0}, {0.0, 0.0}, {}};
+    const TMeasurement beyond{{60.0, 70.0}, {0.0, 0.0}, {}};
+    const TMeasurement between{{21.0, 29.0}, {0.0, 0.0}, {}};
+    struct TCase {
+        std::vector<const TMeasurement*> Data;
+        std::optional<std::pair<double, double>> Band;
+    };
+    const std::vector<TCase> cases = {
+        {{&inside}, std::pair{15.0, 35.0}},
+        {{&wide}, std::pair{10.0, 50.0}},             // cut to the grid
+        {{&inside, &high}, std::pair{25.0, 35.0}},    // where both are trustworthy
+        {{&apartLow, &high}, std::pair{11.0, 48.0}},  // nothing shared: where either is
+        {{&beyond}, std::nullopt},                    // no grid point
+        {{&between}, std::nullopt},                   // between two grid points
+        {{}, std::pair{10.0, 50.0}},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        EXPECT_EQ(DefaultFitBand(grid, cases[k].Data), cases[k].Band) << k;
+    }
+}
 
 TEST(LevelOffset, IsTheMeanDifferenceOverTheSharedBand) {
     const std::vector<double> freq{10.0, 20.0, 30.0, 40.0, 50.0};

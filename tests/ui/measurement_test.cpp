@@ -12,6 +12,7 @@
 #include "engine/afc_compute.h"
 #include "platform/numbers.h"
 #include "strings/checks_texts.h"
+#include "strings/fit_texts.h"
 #include "strings/string_consts.h"
 #include "tests/ui/ui_fixture.h"
 #include "tests/wait_until.h"
@@ -456,6 +457,70 @@ TEST_F(WallFitDialog, RefusesWhatCannotBeFitted) {
     WaitFit();
     EXPECT_FALSE(d.Result());
     EXPECT_EQ(dialogs->Calls.back().Text, std::string(str::FitRefused) + str::FitNothingFree);
+}
+
+// Loudspeakers and seat mirror images across the width, measured from 20 to 150 Hz only: the band
+// fields and the band plot take the measurement's range; after a fit of six walls the dialog names
+// right + left as one pair with one value, says how to separate them, and gives each fitted wall
+// an uncertainty.
+TEST_F(WallFitDialog, ShowsTheBandAndNamesTheWallsTheMeasurementCannotSeparate) {
+    form->ComboBox5->UserSelect(0);  // 100 steps keep the trials short
+    SetUpRoom(0.5);
+    TRoomProject& p = form->State().Project;
+    p.ReflW[WallRight] = 0.4;
+    p.LS[0][0] = {1000, 1000, 1200, 1.0, 0};
+    p.LS[1][0] = {4000, 1000, 1200, 1.0, 0};
+    p.Mic[0] = {2500, 2800, 1400};
+    const TAppState& s = form->State();
+    auto in = std::make_unique<TAfcInput>();
+    in->Project = s.Project;
+    in->SpeedSound = s.SpeedSound;
+    in->HiFreq = s.FreqPoints;
+    in->Freq = s.FreqTable;
+    auto sums = std::make_unique<std::array<TAfcPoint, FreqTableSize>>();
+    auto result = std::make_unique<TAfcResult>();
+    const std::atomic<bool> stop{false};
+    ASSERT_EQ(ComputeAfc(*in, s.Trig, *sums, *result, {}, stop), TAfcOutcome::Done);
+    std::string text = "* Freq(Hz) SPL(dB)\n";
+    double first = 0.0, last = 0.0;
+    for (int j = 0; j <= s.FreqPoints; ++j) {
+        if (s.FreqTable[j] >= 20.0 && s.FreqTable[j] <= 150.0) {
+            first = first == 0.0 ? s.FreqTable[j] : first;
+            last = s.FreqTable[j];
+            text += FormatGeneral(s.FreqTable[j], '.') + " " + FormatGeneral(result->Level[j], '.') + "\n";
+        }
+    }
+    answer_ = std::pair{0, 0};
+    Import(File("mirrored.txt", text));
+    form->EditSRReflect->setText(Dec("0.3"));
+
+    TFitDialog& d = Dialog();
+    EXPECT_EQ(d.BandLo->text().toStdString(), FormatGeneral(first, DecimalSeparator()));
+    EXPECT_EQ(d.BandHi->text().toStdString(), FormatGeneral(last, DecimalSeparator()));
+    EXPECT_TRUE(d.BandPlot->BandShown());
+    EXPECT_EQ(d.BandPlot->BandLo(), first);
+    EXPECT_EQ(d.BandPlot->BandHi(), last);
+    d.BandHi->setText(Dec("120"));
+    EXPECT_EQ(d.BandPlot->BandHi(), 120.0);
+    EXPECT_GT(d.BandPlot->X(120.0), d.BandPlot->X(first));
+    d.BandHi->setText("x");
+    EXPECT_FALSE(d.BandPlot->BandShown());
+    d.BandHi->setText(Dec("150"));
+
+    EXPECT_TRUE(d.Tie->isChecked());
+    d.Start->click();
+    WaitFit();
+    ASSERT_TRUE(d.Result());
+    ASSERT_EQ(d.Result()->Outcome, TWallFitOutcome::Done);
+    EXPECT_LT(d.Result()->RmsAfter, 0.05);
+    EXPECT_EQ(d.Result()->After[WallLeft], d.Result()->After[WallRight]);
+    const QString said = d.Unresolved->text();
+    EXPECT_TRUE(said.contains(Q(str::FitUnresolved) + "Право + Лево" + Q(str::FitTied)))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(Q(str::FitSeparateX))) << said.toStdString();
+    ASSERT_NE(d.Table->item(WallLeft, 2), nullptr);
+    EXPECT_EQ(d.Table->item(WallLeft, 2)->text(), d.Table->item(WallRight, 2)->text());
+    EXPECT_EQ(d.Table->horizontalHeaderItem(2)->text(), Q(str::FitColumnUncertainty));
 }
 
 // Closing the window while a fit runs ends the fit first.

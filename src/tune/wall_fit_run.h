@@ -1,0 +1,96 @@
+// The wall fit's run, shared by its two source files: wall_fit.cpp prepares the measurements,
+// evaluates trials and runs the whole fit; wall_fit_search.cpp holds the searches and the analysis
+// of what the measurements can tell. Internal to the tune layer.
+#pragma once
+
+#include <nlopt.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/afc_compute.h"
+#include "tune/wall_fit.h"
+
+namespace zv::wall_fit_detail {
+
+// One measurement prepared for the trials: the grid indices it is compared at (within the band
+// and its own range) and its interpolated levels there.
+struct TPrepared {
+    int Pair = 0;  // index into the (group, microphone) pairs that are computed
+    std::vector<int> Index;
+    std::vector<double> Measured;
+};
+
+enum class TTrial { Done, Stopped, NoRoom, NoLoudspeakers };
+
+// The figure of one set of walls: mean squared difference after the offsets, and the offsets.
+struct TFigure {
+    double Mse = std::numeric_limits<double>::infinity();
+    std::vector<double> Offsets;
+    std::vector<double> Residuals;  // per compared point, measurement by measurement, after the offset
+};
+
+class TFitRun {
+  public:
+    TFitRun(const TWallFitInput& input, const TTrigTables& trig, const std::function<void(int)>& progress,
+            const std::atomic<bool>& stop)
+        : In(input), Trig(trig), Progress(progress), Stop(stop) {}
+
+    TWallFitResult Run();
+
+  private:
+    // Checks the input and prepares the measurements; an outcome other than Done refuses the fit.
+    TWallFitOutcome Prepare();
+    // Computes every curve for `walls`; on Done fills `figure`.
+    TTrial Evaluate(const std::array<double, 6>& walls, TFigure& figure);
+    // Evaluates `walls` as one trial of the budget and keeps the best; false when the fit must end
+    // (stopped, refused, or the budget is spent).
+    bool Trial(const std::array<double, 6>& walls, double& mse, TFigure* figure = nullptr);
+    bool Going() const { return Ended == TTrial::Done && !OutOfBudget; }
+
+    std::array<double, 6> Walls(const double* x) const;
+    std::vector<double> Values(const std::array<double, 6>& walls) const;
+    void Local(std::vector<double> x0, double step, double xtol);
+    static double Objective(unsigned n, const double* x, double* grad, void* data);
+    void ScanCommon(const std::array<double, 6>& before);
+    void SearchApart();
+    // Central differences of the residuals around the best walls, one column per fitted value;
+    // false when the fit ended meanwhile.
+    bool Jacobian(std::vector<double>& j, int& rows);
+    // Analyses the sensitivity at the best walls into `result`; false when the fit ended meanwhile.
+    bool Analyse(TWallFitResult& result, bool findCombinations);
+    void TieAndRefine(TWallFitResult& result, std::array<double, 6>& untied, double& untiedMse,
+                      std::vector<double>& untiedOffsets);
+
+    const TWallFitInput& In;
+    const TTrigTables& Trig;
+    const std::function<void(int)>& Progress;
+    const std::atomic<bool>& Stop;
+
+    std::vector<std::pair<int, int>> Pairs;
+    std::vector<TPrepared> Prepared;
+    int Points = 0;  // compared points of all measurements
+    int IndexLo = 0, IndexHi = -1;
+    std::vector<int> Free;                 // walls the search moves
+    std::vector<std::vector<int>> Groups;  // per fitted value: the walls that take it
+
+    std::unique_ptr<TAfcInput> Afc = std::make_unique<TAfcInput>();
+    std::unique_ptr<std::array<TAfcPoint, FreqTableSize>> Sums =
+        std::make_unique<std::array<TAfcPoint, FreqTableSize>>();
+    std::vector<std::unique_ptr<TAfcResult>> Curves;
+
+    TTrial Ended = TTrial::Done;  // why the search ended early, if it did
+    bool OutOfBudget = false;
+    int Trials = 0;
+    double BestMse = std::numeric_limits<double>::infinity();
+    std::array<double, 6> Best{};
+    std::vector<double> BestOffsets;
+    nlopt_opt Current = nullptr;
+};
+
+}  // namespace zv::wall_fit_detail

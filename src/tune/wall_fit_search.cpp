@@ -1,0 +1,352 @@
+// The wall fit's searches (the scan of one common coefficient, the local runs and the multi-start)
+// and the analysis of the curves' sensitivity after them.
+#include <nlopt.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <random>
+#include <utility>
+
+#include "tune/wall_fit_analysis.h"
+#include "tune/wall_fit_run.h"
+
+namespace zv::wall_fit_detail {
+
+double TFitRun::Objective(unsigned /*n*/, const double* x, double* /*grad*/, void* data) {
+    auto* run = static_cast<TFitRun*>(data);
+    double mse = 0.0;
+    if (!run->Trial(run->Walls(x), mse)) {
+        nlopt_force_stop(run->Current);
+        return std::numeric_limits<double>::max();
+    }
+    return mse;
+}
+
+// A local derivative-free search of the fitted values from x0 within 0..UpperBound: BOBYQA from
+// two values on, Subplex for one. It ends when a step changes no value by more than xtol, or the
+// figure by less than a millionth of itself or 1e-12 dB².
+void TFitRun::Local(std::vector<double> x0, double step, double xtol) {
+    const unsigned n = static_cast<unsigned>(x0.size());
+    if (!Going() || n == 0) {
+        return;
+    }
+    nlopt_opt opt = nlopt_create(n >= 2 ? NLOPT_LN_BOBYQA : NLOPT_LN_SBPLX, n);
+    if (opt == nullptr) {
+        return;
+    }
+    Current = opt;
+    const std::vector<double> lo(n, 0.0), hi(n, In.UpperBound);
+    nlopt_set_min_objective(opt, &TFitRun::Objective, this);
+    nlopt_set_lower_bounds(opt, lo.data());
+    nlopt_set_upper_bounds(opt, hi.data());
+    nlopt_set_xtol_abs1(opt, xtol);
+    nlopt_set_ftol_rel(opt, 1e-6);
+    nlopt_set_ftol_abs(opt, 1e-12);
+    // A run that still creeps along a flat valley after this many trials has found its basin.
+    nlopt_set_maxeval(opt, 25 * static_cast<int>(n) + 10);
+    std::vector<double> dx(n);
+    for (unsigned k = 0; k < n; ++k) {
+        x0[k] = std::clamp(x0[k], lo[k], hi[k]);
+        // The first step points into the box.
+        dx[k] = std::max(std::min(step, std::max(hi[k] - x0[k], x0[k] - lo[k])), xtol);
+    }
+    nlopt_set_initial_step(opt, dx.data());
+    double f = 0.0;
+    nlopt_optimize(opt, x0.data(), &f);
+    nlopt_destroy(opt);
+    Current = nullptr;
+}
+
+// One coefficient for every free wall, scanned over the whole range in steps of 0.05 (trials
+// below 0.9 are cheap; above 0.95 they cost too much for a scan), then refined between the scan's
+// neighbours of the best point. The walls' start values play no part.
+void TFitRun::ScanCommon(const std::array<double, 6>& before) {
+    const double ub = In.UpperBound;
+    const double top = std::min(ub, 0.95);
+    std::vector<double> scan;
+    for (int k = 0; k * 0.05 < top - 1e-9; ++k) {
+        scan.push_back(k * 0.05);
+    }
+    scan.push_back(top);
+    double bestR = scan.front();
+    double bestScan = std::numeric_limits<double>::infinity();
+    double mse = 0.0;
+    for (double r : scan) {
+        std::array<double, 6> walls = before;
+        for (int w : Free) {
+            walls[static_cast<std::size_t>(w)] = r;
+        }
+        if (!Trial(walls, mse)) {
+            return;
+        }
+        if (mse < bestScan) {
+            bestScan = mse;
+            bestR = r;
+        }
+    }
+    const auto at = std::find(scan.begin(), scan.end(), bestR) - scan.begin();
+    const double lo = at > 0 ? scan[static_cast<std::size_t>(at - 1)] : 0.0;
+    const double hi = at + 1 < static_cast<long>(scan.size()) ? scan[static_cast<std::size_t>(at + 1)] : ub;
+    Groups = {Free};
+    // Subplex within the neighbours: a one-value box of its own.
+    nlopt_opt opt = nlopt_create(NLOPT_LN_SBPLX, 1);
+    if (opt == nullptr) {
+        return;
+    }
+    Current = opt;
+    nlopt_set_min_objective(opt, &TFitRun::Objective, this);
+    nlopt_set_lower_bounds1(opt, lo);
+    nlopt_set_upper_bounds1(opt, hi);
+    nlopt_set_xtol_abs1(opt, 2e-4);
+    nlopt_set_ftol_rel(opt, 1e-6);
+    const double step = (hi - lo) / 4.0;
+    nlopt_set_initial_step(opt, &step);
+    double x = bestR, f = 0.0;
+    nlopt_optimize(opt, &x, &f);
+    nlopt_destroy(opt);
+    Current = nullptr;
+}
+
+// Every free wall apart: a local search from the best common coefficient, then from the best three
+// of a seeded Latin hypercube of six starts per wall within 0.3 of it, then once more from the best
+// point. The figure's valleys are narrow (notches move with the walls): one local search from the
+// common coefficient misses walls that lie far from it, while starts spread over the whole box
+// rarely land in the right valley. Any stage that matches the curves to 0.001 dB ends the search.
+void TFitRun::SearchApart() {
+    Groups.clear();
+    for (int w : Free) {
+        Groups.push_back({w});
+    }
+    const std::size_t n = Groups.size();
+    const std::array<double, 6> centre = Best;
+    Local(Values(centre), 0.05, 1e-4);
+    // A curve matched to a thousandth of a dB is as good as any start can give.
+    if (!Going() || BestMse < 1e-6) {
+        return;
+    }
+    constexpr int StartsPerValue = 6;
+    constexpr std::size_t Refined = 3;
+    constexpr double Reach = 0.3;
+    const int count = StartsPerValue * static_cast<int>(n);
+    std::mt19937_64 rng(In.Seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<std::vector<double>> starts(static_cast<std::size_t>(count), std::vector<double>(n));
+    const std::vector<double> c = Values(centre);
+    for (std::size_t k = 0; k < n; ++k) {
+        std::vector<int> slot(static_cast<std::size_t>(count));
+        std::iota(slot.begin(), slot.end(), 0);
+        std::shuffle(slot.begin(), slot.end(), rng);
+        const double lo = std::max(0.0, c[k] - Reach), hi = std::min(In.UpperBound, c[k] + Reach);
+        for (int s = 0; s < count; ++s) {
+            const double u = (slot[static_cast<std::size_t>(s)] + unit(rng)) / count;
+            starts[static_cast<std::size_t>(s)][k] = lo + u * (hi - lo);
+        }
+    }
+    std::vector<std::pair<double, int>> ranked;
+    for (int s = 0; s < count; ++s) {
+        double mse = 0.0;
+        if (!Trial(Walls(starts[static_cast<std::size_t>(s)].data()), mse)) {
+            return;
+        }
+        ranked.emplace_back(mse, s);
+    }
+    std::sort(ranked.begin(), ranked.end());
+    for (std::size_t k = 0; k < std::min(Refined, ranked.size()) && Going() && BestMse >= 1e-6; ++k) {
+        Local(starts[static_cast<std::size_t>(ranked[k].second)], 0.05, 1e-4);
+    }
+    // The best so far once more, with a fresh model: a restart from where a run stopped often
+    // gets further than the run itself.
+    if (Going() && BestMse >= 1e-6) {
+        Local(Values(Best), 0.02, 1e-4);
+    }
+}
+
+bool TFitRun::Jacobian(std::vector<double>& j, int& rows) {
+    constexpr double H = 0.01;
+    const std::size_t cols = Groups.size();
+    rows = Points;
+    j.assign(static_cast<std::size_t>(rows) * cols, 0.0);
+    const std::vector<double> x = Values(Best);
+    TFigure plus, minus;
+    for (std::size_t g = 0; g < cols; ++g) {
+        std::vector<double> a = x, b = x;
+        a[g] = std::min(In.UpperBound, x[g] + H);
+        b[g] = std::max(0.0, x[g] - H);
+        double mse = 0.0;
+        if (!Trial(Walls(a.data()), mse, &plus) || !Trial(Walls(b.data()), mse, &minus)) {
+            return false;
+        }
+        const double span = a[g] - b[g];
+        for (int r = 0; r < rows; ++r) {
+            j[static_cast<std::size_t>(r) * cols + g] =
+                (plus.Residuals[static_cast<std::size_t>(r)] - minus.Residuals[static_cast<std::size_t>(r)]) /
+                span;
+        }
+    }
+    return true;
+}
+
+bool TFitRun::Analyse(TWallFitResult& result, bool findCombinations) {
+    std::vector<double> j;
+    int rows = 0;
+    const double bestMse = BestMse;
+    const std::array<double, 6> best = Best;
+    const std::vector<double> bestOffsets = BestOffsets;
+    TFigure atBest;
+    if (findCombinations) {
+        // The residuals at the best walls themselves (one more trial: the figure keeps no curves).
+        double mse = 0.0;
+        if (!Trial(best, mse, &atBest)) {
+            return false;
+        }
+    }
+    const std::vector<double>& bestResiduals = atBest.Residuals;
+    if (!Jacobian(j, rows)) {
+        return false;
+    }
+    const int cols = static_cast<int>(Groups.size());
+    const int dof = rows - cols - static_cast<int>(Prepared.size());
+    const TJacobianAnalysis a = AnalyseJacobian(j, rows, cols, bestMse * rows, dof);
+    result.Shared.fill(-1);
+    result.Uncertainty.fill(0.0);
+    result.SensitivityDb.fill(0.0);
+    for (std::size_t g = 0; g < Groups.size(); ++g) {
+        double sum = 0.0;
+        for (int r = 0; r < rows; ++r) {
+            const double d = j[static_cast<std::size_t>(r) * Groups.size() + g];
+            sum += d * d;
+        }
+        for (int w : Groups[g]) {
+            result.Shared[static_cast<std::size_t>(w)] = static_cast<int>(g);
+            result.Uncertainty[static_cast<std::size_t>(w)] = a.Uncertainty[g];
+            result.SensitivityDb[static_cast<std::size_t>(w)] = std::sqrt(sum / rows);
+        }
+    }
+    if (findCombinations) {
+        result.Unresolved.clear();
+        for (std::size_t k = 0; k < a.Singular.size(); ++k) {
+            if (!a.Unresolved[k]) {
+                continue;
+            }
+            TWallCombination c;
+            double norm = 0.0;
+            for (std::size_t g = 0; g < Groups.size(); ++g) {
+                for (int w : Groups[g]) {
+                    c.Direction[static_cast<std::size_t>(w)] = a.Directions[k][g];
+                    norm += a.Directions[k][g] * a.Directions[k][g];
+                }
+            }
+            norm = std::sqrt(norm);
+            for (std::size_t w = 0; w < 6; ++w) {
+                c.Direction[w] /= norm;
+                if (std::abs(c.Direction[w]) >= UnresolvedWeight) {
+                    c.Walls.push_back(static_cast<int>(w));
+                }
+            }
+            c.SensitivityDb = a.Singular[k] / norm / std::sqrt(static_cast<double>(rows));
+            result.Unresolved.push_back(std::move(c));
+        }
+        // Two walls whose values can be exchanged without changing the curves (a layout mirrored
+        // across the room, or a square floor plan): the sensitivity sees nothing near such a pair's
+        // two answers when they lie apart, so the exchange itself is tried. It counts as unresolved
+        // when, per unit of coefficient moved, it changes the curves less than FitUnresolvedRatio
+        // times as much as a step in the best-determined direction. Pairs closer than SwapApart are
+        // left to the sensitivity.
+        constexpr double SwapApart = 0.02;
+        const double largest =
+            a.Singular.empty() ? 0.0 : a.Singular.front() / std::sqrt(static_cast<double>(rows));
+        TFigure swapped;
+        for (std::size_t p = 0; p < Free.size(); ++p) {
+            for (std::size_t q = p + 1; q < Free.size(); ++q) {
+                const auto wp = static_cast<std::size_t>(Free[p]), wq = static_cast<std::size_t>(Free[q]);
+                const double apart = std::abs(best[wp] - best[wq]);
+                if (apart < SwapApart) {
+                    continue;
+                }
+                std::array<double, 6> walls = best;
+                std::swap(walls[wp], walls[wq]);
+                double mse = 0.0;
+                if (!Trial(walls, mse, &swapped)) {
+                    return false;
+                }
+                // The curves' change: residuals differ by the change of the offset-corrected curves.
+                double sum = 0.0;
+                for (int r = 0; r < rows; ++r) {
+                    const double d = swapped.Residuals[static_cast<std::size_t>(r)] -
+                                     bestResiduals[static_cast<std::size_t>(r)];
+                    sum += d * d;
+                }
+                const double perUnit = std::sqrt(sum / rows) / (apart * std::sqrt(2.0));
+                const bool known = std::any_of(result.Unresolved.begin(), result.Unresolved.end(),
+                                               [&](const TWallCombination& c) {
+                                                   return c.Walls == std::vector<int>{Free[p], Free[q]};
+                                               });
+                if (!known && perUnit < FitUnresolvedRatio * largest) {
+                    TWallCombination c;
+                    c.Direction[wp] = std::sqrt(0.5);
+                    c.Direction[wq] = -std::sqrt(0.5);
+                    c.Walls = {Free[p], Free[q]};
+                    c.SensitivityDb = perUnit;
+                    result.Unresolved.push_back(std::move(c));
+                }
+            }
+        }
+    }
+    // The probes around the best walls may have found slightly better ones; the analysis holds for
+    // the walls it was made at.
+    BestMse = bestMse;
+    Best = best;
+    BestOffsets = bestOffsets;
+    return true;
+}
+
+// Walls joined by an unresolved combination share one value (the groups of walls that appear
+// together in one, merged), refined from the mean of each group; the walls apart are kept in
+// `untied` for a stop that comes before the tied walls have a figure.
+void TFitRun::TieAndRefine(TWallFitResult& result, std::array<double, 6>& untied, double& untiedMse,
+                           std::vector<double>& untiedOffsets) {
+    std::array<int, 6> root{0, 1, 2, 3, 4, 5};
+    const auto find = [&root](int w) {
+        while (root[static_cast<std::size_t>(w)] != w) {
+            w = root[static_cast<std::size_t>(w)];
+        }
+        return w;
+    };
+    for (TWallCombination& c : result.Unresolved) {
+        c.Tied = c.Walls.size() >= 2;
+        for (std::size_t k = 1; c.Tied && k < c.Walls.size(); ++k) {
+            root[static_cast<std::size_t>(find(c.Walls[k]))] = find(c.Walls[0]);
+        }
+    }
+    std::vector<std::vector<int>> tied;
+    std::vector<int> rootOf;
+    for (int w : Free) {
+        const int r = find(w);
+        const auto at = std::find(rootOf.begin(), rootOf.end(), r);
+        if (at == rootOf.end()) {
+            rootOf.push_back(r);
+            tied.push_back({w});
+        } else {
+            tied[static_cast<std::size_t>(at - rootOf.begin())].push_back(w);
+        }
+    }
+    if (tied.size() < Groups.size()) {
+        untied = Best;
+        untiedMse = BestMse;
+        untiedOffsets = BestOffsets;
+        Groups = tied;
+        const std::vector<double> x0 = Values(untied);
+        BestMse = std::numeric_limits<double>::infinity();
+        double mse = 0.0;
+        if (Trial(Walls(x0.data()), mse)) {
+            Local(x0, 0.02, 1e-4);
+        }
+        if (Going()) {
+            Analyse(result, false);
+        }
+    }
+}
+
+}  // namespace zv::wall_fit_detail
