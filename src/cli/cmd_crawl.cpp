@@ -20,14 +20,15 @@ namespace {
 constexpr int PictureWidth = 800;
 constexpr int PictureHeight = 600;
 
-const char* InputError(TCrawlInputError e) {
+std::string InputError(TCrawlInputError e) {
     switch (e) {
         case TCrawlInputError::Band:
             return "the band must run upwards from above 0 Hz, with at most 1001 points";
         case TCrawlInputError::Weight:
             return "--weight must be 0 or more";
         case TCrawlInputError::Step:
-            return "--step must be above 0 mm and give at most 40000 grid points";
+            return "--step must be above 0 mm and give at most " + std::to_string(MaxCrawlPoints) +
+                   " grid points";
         case TCrawlInputError::Height:
             return "--height must lie within the room's height";
         case TCrawlInputError::Amp:
@@ -87,13 +88,15 @@ TCrawlPicture Picture(const TRoomProject& p, const TCrawlMap& map, TAreaPaletteK
 // Draws the picture; the scale's texts need Qt's font machinery, so a batch run without an
 // application object gets one on the offscreen platform for the drawing.
 QImage Render(const TCrawlPicture& picture) {
+    // The application takes the platform arguments out of argv; they are filled afresh for each
+    // application and outlive it.
+    char name[] = "zelvaton-cli";
+    char platform[] = "-platform";
+    char offscreen[] = "offscreen";
+    char* argv[] = {name, platform, offscreen, nullptr};
+    int argc = 3;
     std::unique_ptr<QGuiApplication> app;
     if (!QCoreApplication::instance()) {
-        static char name[] = "zelvaton-cli";
-        static char platform[] = "-platform";
-        static char offscreen[] = "offscreen";
-        static char* argv[] = {name, platform, offscreen, nullptr};
-        static int argc = 3;
         app = std::make_unique<QGuiApplication>(argc, argv);
     }
     QImage image(PictureWidth, PictureHeight, QImage::Format_RGB32);

@@ -66,8 +66,8 @@ TCrawlLayout FitCrawlPicture(const TCrawlPicture& picture, int width, int height
 }
 
 QPoint CrawlPixel(const TCrawlLayout& layout, double x, double y) {
-    return QPoint(static_cast<int>(std::lround(layout.Plan.left() + x * layout.PxPerMm)),
-                  static_cast<int>(std::lround(layout.Plan.top() + y * layout.PxPerMm)));
+    return QPoint(static_cast<int>(std::nearbyint(layout.Plan.left() + x * layout.PxPerMm)),
+                  static_cast<int>(std::nearbyint(layout.Plan.top() + y * layout.PxPerMm)));
 }
 
 TCrawlLayout DrawCrawlPicture(QImage& image, const TCrawlPicture& picture, const QFont& font,

@@ -58,7 +58,7 @@ struct TCrawlLayout {
 // figure (a range of 1 dB around a single value when all figures agree).
 TCrawlLayout FitCrawlPicture(const TCrawlPicture& picture, int width, int height, const QFont& font);
 
-// The pixel of the plan point (x, y) mm, rounded to the nearest pixel.
+// The pixel of the plan point (x, y) mm, rounded to the nearest pixel (halves to even).
 QPoint CrawlPixel(const TCrawlLayout& layout, double x, double y);
 
 // Redraws the whole picture onto `image` (its size is kept; a null image is left alone) and

@@ -26,9 +26,9 @@ inline constexpr const char* PlaceLabelStep = "Шаг, мм:";
 inline constexpr const char* PlaceLabelHeight = "Высота, мм:";
 inline constexpr const char* PlaceAddBox = "+";
 inline constexpr const char* PlaceRemoveBox = "−";
-inline constexpr const char* PlaceRefine = "Подобрать усиление и задержки для лучших:";
-inline constexpr const char* PlaceCrawl = "Карта: шаг, мм:";
-inline constexpr const char* PlaceCrawlHeight = "Карта: высота, мм:";
+inline constexpr const char* PlaceRefine = "Подобрать усиление";
+inline constexpr const char* PlaceLabelBest = "Для лучших:";
+inline constexpr const char* PlaceCrawl = "Карта обхода";
 inline constexpr const char* PlaceCrawlAlone = "Один сабвуфер";
 inline constexpr const char* PlaceCrawlWithOthers = "Ещё один к звучащим";
 

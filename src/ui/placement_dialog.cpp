@@ -42,7 +42,7 @@ QLineEdit* AddField(QFormLayout* form, QWidget* parent, const char* name, const 
     auto* edit = new QLineEdit(Number(value), parent);
     edit->setObjectName(name);
     edit->setToolTip(Q(hint));
-    edit->setMaximumWidth(70);
+    edit->setMaximumWidth(64);
     form->addRow(Q(label), edit);
     return edit;
 }
@@ -181,7 +181,7 @@ QWidget* TPlacementDialog::BuildCandidates() {
     BoxTable->setHorizontalHeaderLabels({"X0", "Y0", "Z0", "X1", "Y1", "Z1"});
     BoxTable->verticalHeader()->setVisible(false);
     BoxTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    BoxTable->setMinimumWidth(220);
+    BoxTable->setMinimumWidth(180);
     BoxTable->setMaximumHeight(86);
     boxes->addWidget(BoxTable);
     auto* buttons = new QHBoxLayout;
@@ -214,7 +214,6 @@ QWidget* TPlacementDialog::BuildSettings() {
         AddCheckItem(SeatList, form_.ListBox2->item(m)->text(), true);
         seatMics_.push_back(m);
     }
-    settings->addWidget(seats, 1);
 
     auto* keep = new QGroupBox(Q(str::PlaceGroupKeep), row);
     KeepList = AddCheckList(keep, "PlaceKeepList", str::PlaceHintKeep);
@@ -225,7 +224,11 @@ QWidget* TPlacementDialog::BuildSettings() {
         AddCheckItem(KeepList, form_.ListBox1->item(j)->text(), false);
         speakerSlots_.push_back(j);
     }
-    settings->addWidget(keep, 1);
+    // The two lists share a column.
+    auto* lists = new QVBoxLayout;
+    lists->addWidget(seats, 1);
+    lists->addWidget(keep, 1);
+    settings->addLayout(lists, 1);
 
     auto* band = new QGroupBox(Q(str::PlaceGroupBand), row);
     auto* fields = new QFormLayout(band);
@@ -255,7 +258,7 @@ QWidget* TPlacementDialog::BuildSettings() {
     SpinRefine->setValue(std::max(1, defaults.Refine));
     SpinRefine->setToolTip(Q(str::PlaceHintRefine));
     form->addRow(CheckRefine);
-    form->addRow(QString(), SpinRefine);
+    form->addRow(Q(str::PlaceLabelBest), SpinRefine);
     CheckCrawl = new QCheckBox(Q(str::PlaceCrawl), options);
     CheckCrawl->setObjectName("PlaceCrawl");
     CheckCrawl->setToolTip(Q(str::PlaceHintCrawl));
@@ -263,9 +266,10 @@ QWidget* TPlacementDialog::BuildSettings() {
     EditCrawlStep = new QLineEdit(Number(crawl.StepMm), options);
     EditCrawlStep->setObjectName("PlaceCrawlStep");
     EditCrawlStep->setToolTip(Q(str::PlaceHintCrawl));
-    EditCrawlStep->setMaximumWidth(70);
-    form->addRow(CheckCrawl, EditCrawlStep);
-    EditCrawlHeight = AddField(form, options, "PlaceCrawlHeight", str::PlaceCrawlHeight, str::PlaceHintHeight,
+    EditCrawlStep->setMaximumWidth(64);
+    form->addRow(CheckCrawl);
+    form->addRow(Q(str::PlaceLabelStep), EditCrawlStep);
+    EditCrawlHeight = AddField(form, options, "PlaceCrawlHeight", str::PlaceLabelHeight, str::PlaceHintHeight,
                                crawl.HeightMm);
     ComboCrawlMode = new QComboBox(options);
     ComboCrawlMode->setObjectName("PlaceCrawlMode");
