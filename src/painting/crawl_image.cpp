@@ -61,6 +61,9 @@ TCrawlLayout FitCrawlPicture(const TCrawlPicture& picture, int width, int height
     if (picture.RoomX > 0.0 && picture.RoomY > 0.0 && availW > 0.0 && availH > 0.0) {
         layout.PxPerMm = std::min(availW / picture.RoomX, availH / picture.RoomY);
         layout.Plan = QRectF(Margin, Margin, picture.RoomX * layout.PxPerMm, picture.RoomY * layout.PxPerMm);
+        // The scale stands beside the plan, not at the far edge of a wider image.
+        layout.Bar.moveLeft(
+            std::min(barLeft, static_cast<int>(std::lround(layout.Plan.right())) + 2 * Margin));
     }
     return layout;
 }
@@ -106,13 +109,16 @@ TCrawlLayout DrawCrawlPicture(QImage& image, const TCrawlPicture& picture, const
         painter.drawRect(QRect(a, QSize(b.x() - a.x(), b.y() - a.y())));
 
         painter.setRenderHint(QPainter::Antialiasing, false);
-        // Loudspeakers that stay: small black squares.
+        // Loudspeakers that stay: small black squares with a white rim, seen on the darkest
+        // cells too.
+        painter.setPen(Qt::white);
         painter.setBrush(Qt::black);
         for (const TPlanPoint& p : picture.Kept) {
             const QPoint at = CrawlPixel(layout, p.X, p.Y);
             painter.drawRect(at.x() - KeptHalf, at.y() - KeptHalf, 2 * KeptHalf, 2 * KeptHalf);
         }
         // Seats: white discs with a black rim.
+        painter.setPen(Qt::black);
         painter.setBrush(Qt::white);
         for (const TPlanPoint& p : picture.Seats) {
             painter.drawEllipse(CrawlPixel(layout, p.X, p.Y), SeatRadius, SeatRadius);

@@ -54,8 +54,8 @@ struct TCrawlLayout {
 };
 
 // The layout of `picture` in an image of `width` x `height` pixels: the plan fills the space left
-// of the scale with equal scale on both axes; the scale runs from the lowest to the highest
-// figure (a range of 1 dB around a single value when all figures agree).
+// of the scale with equal scale on both axes, and the scale stands 16 px right of the plan; the scale runs
+// from the lowest to the highest figure (a range of 1 dB around a single value when all figures agree).
 TCrawlLayout FitCrawlPicture(const TCrawlPicture& picture, int width, int height, const QFont& font);
 
 // The pixel of the plan point (x, y) mm, rounded to the nearest pixel (halves to even).

@@ -108,10 +108,11 @@ TEST_F(CrawlImage, MarksStandWhereTheirPointsAre) {
         EXPECT_EQ(Pixel(image, at.x() + 4, at.y()), Black) << s.X << "," << s.Y;
         EXPECT_NE(Pixel(image, at.x() + 8, at.y()), Black) << s.X << "," << s.Y;
     }
-    // A loudspeaker that stays: a black square.
+    // A loudspeaker that stays: a black square with a white rim.
     const QPoint kept = CrawlPixel(layout, 200, 1800);
     EXPECT_EQ(Pixel(image, kept.x(), kept.y()), Black);
     EXPECT_EQ(Pixel(image, kept.x() - 3, kept.y() + 3), Black);
+    EXPECT_EQ(Pixel(image, kept.x() + 4, kept.y()), White);
 }
 
 TEST_F(CrawlImage, ScaleBarRunsFromTheHighestFigureAtTheTopToTheLowestAtTheBottom) {
@@ -144,6 +145,9 @@ TEST(CrawlImageEdges, CellsAreCutAtTheWallsAndEqualFiguresSitMidScale) {
     p.Cells = {{0, 1500, 7.0}, {3000, 1500, 7.0}, {1500, 0, 7.0}};
     QImage image(400, 300, QImage::Format_RGB32);
     const TCrawlLayout layout = DrawCrawlPicture(image, p, QGuiApplication::font(), '.');
+    // The height binds (284 px for 3000 mm): the scale stands 16 px right of the plan.
+    EXPECT_EQ(layout.Plan.right(), 8 + 284);
+    EXPECT_EQ(layout.Bar.left(), 8 + 284 + 16);
     EXPECT_DOUBLE_EQ(layout.BottomDb, 6.5);
     EXPECT_DOUBLE_EQ(layout.TopDb, 7.5);
     const TColor mid = BuildAreaPalette(TAreaPaletteKind::Grey)[1024];
