@@ -160,7 +160,9 @@ bool MakePlacementRows(const TPlacementInput& input, const TPlacementSetup& setu
                 TSettingsSearch search(seats[i], opt, row.Settings);
                 const bool complete = search.Run({}, stop);
                 search.Finish(result);
-                cut = cut || !complete;
+                if (!complete) {
+                    cut = true;
+                }
                 row.Refined = true;
                 row.Current = result.Before;
                 row.Optimised = result.After;
