@@ -86,6 +86,10 @@ struct TCliIo {
 // A finite number, the whole text; `what` names it in the message.
 double ParseFiniteNumber(const std::string& text, const std::string& what);
 
+// "1,2,5-8" -> 1, 2, 5, 6, 7, 8: numbers in 1..hi, each at most once, in the order given; `what`
+// names the option in messages.
+std::vector<int> NumberList(const std::string& text, const std::string& what, int hi);
+
 // The shortest decimal form that reads back as exactly `v`.
 std::string FullPrecision(double v);
 
@@ -100,10 +104,6 @@ TKernelOptions BatchKernel();
 // FIFO that exists is written directly), else to Out.
 // Returns CliDone, or reports the failure and returns CliUnreadable.
 int WriteCliResult(const std::string* path, const std::string& bytes, TCliIo& io);
-
-// "1,2,5-8" -> 1, 2, 5, 6, 7, 8: numbers in 1..hi, each at most once, in the order given; `what`
-// names the option in the message of a TCliUsageError.
-std::vector<int> NumberList(const std::string& text, const std::string& what, int hi);
 
 // The map palette named by --palette (its Russian name or contrast, tarnish, hot-metal, grey);
 // Contrast when not given.
