@@ -7,6 +7,7 @@
 //  - TwoRefined: two subwoofers, every layout scored, the best 10 refined with the settings
 //    optimiser, on the stored responses;
 //  - FourExhaustive: four subwoofers, every layout (about 4 million) scored, no refinement;
+//  - FourSeeded: the same by the seeded search (its best against the exhaustive best);
 //  - Crawl: the crawl map at 200 mm, and at 600 mm for a quick look (its responses and figures).
 // Counters: "wall_s" the wall time, "cpu_s" the processor time of every thread of the process,
 // "load" the load average over the last minute when the case started (other work on the machine
@@ -117,10 +118,11 @@ void BM_Responses(benchmark::State& state) {
 }
 
 // Layouts and refinement on stored responses; `subwoofers` loudspeakers to place.
-void Search(benchmark::State& state, int subwoofers, int refine) {
+void Search(benchmark::State& state, int subwoofers, int refine, bool seeded = false) {
     const TStored& stored = Stored();
     TPlacementInput in = ReferenceCase(subwoofers);
     in.Refine = refine;
+    in.ExhaustiveLimit = seeded ? 0 : DefaultExhaustiveLimit;
     in.Top = 10;
     TPlacementSetup setup = MakePlacementSetup(in, stored.Setup.Candidates);
     const std::atomic<bool> stop{false};
@@ -147,6 +149,11 @@ void BM_FourExhaustive(benchmark::State& state) {
     Search(state, 4, 0);
 }
 
+// The seeded search on the same four-subwoofer case, to compare its best with the exhaustive one.
+void BM_FourSeeded(benchmark::State& state) {
+    Search(state, 4, 0, true);
+}
+
 void BM_Crawl(benchmark::State& state) {
     const TPlacementInput in = ReferenceCase(0);
     TCrawlInput c;
@@ -170,6 +177,7 @@ void BM_Crawl(benchmark::State& state) {
 BENCHMARK(BM_Responses)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_TwoRefined)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_FourExhaustive)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_FourSeeded)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 // The crawl at 200 mm (about 1100 points) and, for a quick look, at 600 mm (about 120 points).
 BENCHMARK(BM_Crawl)->Arg(200)->Arg(600)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 

@@ -239,8 +239,7 @@ bool SeededLayoutSearch(const TPlacementSetup& setup, const TCandidateResponses&
     {
         std::unique_lock lock(mutex);
         int reported = -1;
-        while (finished.load() < restarts) {
-            done.wait_for(lock, std::chrono::milliseconds(50));
+        for (;;) {
             const int now = finished.load();
             if (now != reported && progress) {
                 reported = now;
@@ -248,6 +247,10 @@ bool SeededLayoutSearch(const TPlacementSetup& setup, const TCandidateResponses&
                 progress(now * 100 / restarts);
                 lock.lock();
             }
+            if (now >= restarts) {
+                break;
+            }
+            done.wait_for(lock, std::chrono::milliseconds(50));
         }
     }
     for (std::thread& t : workers) {

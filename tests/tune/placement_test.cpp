@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/trig_tables.h"
@@ -166,9 +167,9 @@ TEST(PlacementCandidates, RingHoldsCornersAndMidpointsInsideTheRoomAtItsHeight) 
     p.RoomX = 6100.0;
     p.RoomY = 7300.0;
     p.RoomZ = 2700.0;
-    TCandidateSpec spec;
-    spec.Ring = TRing{300.0, 250.0, 300.0};
-    const std::vector<TCandidate> c = MakeCandidates(p, spec);
+    TCandidateSpec where;
+    where.Ring = TRing{300.0, 250.0, 300.0};
+    const std::vector<TCandidate> c = MakeCandidates(p, where);
     auto has = [&](double x, double y) {
         return std::any_of(c.begin(), c.end(), [&](const TCandidate& k) {
             return std::fabs(k.X - x) < 1e-9 && std::fabs(k.Y - y) < 1e-9;
@@ -203,12 +204,12 @@ TEST(PlacementCandidates, BoxesGiveGridsWithTheirEndsAndNoRepeats) {
     p.RoomX = 4000.0;
     p.RoomY = 5000.0;
     p.RoomZ = 2500.0;
-    TCandidateSpec spec;
-    spec.BoxStepMm = 400.0;
+    TCandidateSpec where;
+    where.BoxStepMm = 400.0;
     // A segment along the front wall, a single point, and the same point again inside a box.
-    spec.Boxes = {
+    where.Boxes = {
         {500, 300, 300, 1500, 300, 300}, {2000, 4000, 0, 2000, 4000, 0}, {2000, 4000, 0, 2400, 4400, 0}};
-    const std::vector<TCandidate> c = MakeCandidates(p, spec);
+    const std::vector<TCandidate> c = MakeCandidates(p, where);
     std::vector<std::tuple<double, double, int>> got;
     for (const TCandidate& k : c) {
         got.emplace_back(k.X, k.Y, k.Origin);
@@ -483,6 +484,10 @@ TEST(PlacementSearch, SeededSearchFindsTheExhaustiveBestOnSmallCases) {
         ASSERT_TRUE(SeededLayoutSearch(p.Setup, p.Responses, 7, 4, 3, seeded, {}, stop));
         ASSERT_FALSE(seeded.Entries.empty());
         EXPECT_EQ(seeded.Entries[0].Positions, all.Entries[0].Positions);
+        // Distinct layouts, best first.
+        for (std::size_t i = 1; i < seeded.Entries.size(); ++i) {
+            EXPECT_TRUE(RankedBefore(seeded.Entries[i - 1], seeded.Entries[i])) << i;
+        }
         EXPECT_NEAR(seeded.Entries[0].Objective, all.Entries[0].Objective, 1e-12);
     }
 }
@@ -698,6 +703,39 @@ TEST(PlacementSearch, StopKeepsTheBestSoFar) {
                   in, Trig(), none, [&](const TPlacementProgress&) { early = true; }, early),
               TPlacementOutcome::Stopped);
     EXPECT_TRUE(none.Rows.empty());
+}
+
+TEST(PlacementSearch, ProgressComesInStagesOnTheCallingThread) {
+    TPlacementInput in = SmallCase();
+    in.Refine = 2;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<TPlacementProgress> seen;
+    bool otherThread = false;
+    TPlacementResult result;
+    const std::atomic<bool> stop{false};
+    ASSERT_EQ(RunPlacement(
+                  in, Trig(), result,
+                  [&](const TPlacementProgress& p) {
+                      otherThread = otherThread || std::this_thread::get_id() != caller;
+                      seen.push_back(p);
+                  },
+                  stop),
+              TPlacementOutcome::Done);
+    EXPECT_FALSE(otherThread);
+    ASSERT_FALSE(seen.empty());
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_GE(seen[i].Percent, 0);
+        EXPECT_LE(seen[i].Percent, 100);
+        if (i > 0) {
+            EXPECT_GE(static_cast<int>(seen[i].Stage), static_cast<int>(seen[i - 1].Stage));
+            if (seen[i].Stage == seen[i - 1].Stage) {
+                EXPECT_GE(seen[i].Percent, seen[i - 1].Percent);
+            }
+        }
+    }
+    EXPECT_EQ(seen.front().Stage, TPlacementStage::Responses);
+    EXPECT_EQ(seen.back().Stage, TPlacementStage::Refinement);
+    EXPECT_EQ(seen.back().Percent, 100);
 }
 
 // ---- Crawl ------------------------------------------------------------------------------------
