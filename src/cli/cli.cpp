@@ -26,6 +26,8 @@ constexpr const TCliCommand& (*Commands[])() = {
     ModesCommand,
     // The seat-to-seat optimiser.
     OptimiseCommand,
+    // The simulated sub crawl.
+    CrawlCommand,
     // Tone bursts.
     BurstCommand,
 };

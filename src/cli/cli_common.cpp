@@ -4,13 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QBuffer>
+#include <QImage>
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <set>
+#include <sstream>
 
 #include "cli/cli.h"
 #include "model/project_rules.h"
+#include "painting/area_image.h"
 #include "strings/string_consts.h"
 
 namespace zv {
@@ -79,6 +85,38 @@ double ParseFiniteNumber(const std::string& text, const std::string& what) {
         throw TCliUsageError{what + " takes a number, not '" + text + "'"};
     }
     return v;
+}
+
+std::vector<int> NumberList(const std::string& text, const std::string& what, int hi) {
+    std::vector<int> numbers;
+    std::set<int> seen;
+    std::stringstream items(text);
+    std::string item;
+    auto number = [&](const std::string& s) {
+        const double v = ParseFiniteNumber(s, what);
+        if (v != static_cast<int>(v) || v < 1 || v > hi) {
+            throw TCliUsageError{what + " takes numbers in 1.." + std::to_string(hi) + ", not '" + s + "'"};
+        }
+        return static_cast<int>(v);
+    };
+    while (std::getline(items, item, ',')) {
+        const std::size_t dash = item.find('-', 1);
+        const int first = number(item.substr(0, dash));
+        const int last = dash == std::string::npos ? first : number(item.substr(dash + 1));
+        if (last < first) {
+            throw TCliUsageError{what + ": the range '" + item + "' runs backwards"};
+        }
+        for (int n = first; n <= last; ++n) {
+            if (!seen.insert(n).second) {
+                throw TCliUsageError{what + " names " + std::to_string(n) + " twice"};
+            }
+            numbers.push_back(n);
+        }
+    }
+    if (numbers.empty()) {
+        throw TCliUsageError{what + " names nothing"};
+    }
+    return numbers;
 }
 
 std::string FullPrecision(double v) {
@@ -212,6 +250,37 @@ int WriteCliResult(const std::string* path, const std::string& bytes, TCliIo& io
         return CliUnreadable;
     }
     return CliDone;
+}
+
+TAreaPaletteKind PaletteOption(const TCliArgs& args) {
+    const std::string* name = args.Find("palette");
+    if (!name) {
+        return TAreaPaletteKind::Contrast;
+    }
+    const struct {
+        const char* name;
+        const char* alias;
+        TAreaPaletteKind kind;
+    } palettes[] = {{str::PaletteContrast, "contrast", TAreaPaletteKind::Contrast},
+                    {str::PaletteTarnish, "tarnish", TAreaPaletteKind::Tarnish},
+                    {str::PaletteHotMetal, "hot-metal", TAreaPaletteKind::HotMetal},
+                    {str::PaletteGrey, "grey", TAreaPaletteKind::Grey}};
+    for (const auto& p : palettes) {
+        if (*name == p.name || *name == p.alias) {
+            return p.kind;
+        }
+    }
+    throw TCliUsageError{"unknown palette '" + *name + "'"};
+}
+
+int WriteCliPng(const std::string& path, const QImage& image, TCliIo& io) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+        io.Err << "cannot encode the picture for " << path << "\n";
+        return CliUnreadable;
+    }
+    return WriteCliResult(&path, png.toStdString(), io);
 }
 
 }  // namespace zv

@@ -15,7 +15,11 @@
 #include "engine/kernel_options.h"
 #include "service/project_file.h"
 
+class QImage;
+
 namespace zv {
+
+enum class TAreaPaletteKind : int;
 
 // One option of a command: `--Name VALUE`, or a flag when ValueName is null.
 struct TCliOption {
@@ -83,6 +87,10 @@ struct TCliIo {
 // A finite number, the whole text; `what` names it in the message.
 double ParseFiniteNumber(const std::string& text, const std::string& what);
 
+// "1,2,5-8" -> 1, 2, 5, 6, 7, 8: numbers in 1..hi, each at most once, in the order given; `what`
+// names the option in messages.
+std::vector<int> NumberList(const std::string& text, const std::string& what, int hi);
+
 // The shortest decimal form that reads back as exactly `v`.
 std::string FullPrecision(double v);
 
@@ -106,5 +114,12 @@ TKernelOptions BatchKernel();
 // FIFO that exists is written directly), else to Out.
 // Returns CliDone, or reports the failure and returns CliUnreadable.
 int WriteCliResult(const std::string* path, const std::string& bytes, TCliIo& io);
+
+// The map palette named by --palette (its Russian name or contrast, tarnish, hot-metal, grey);
+// Contrast when not given.
+TAreaPaletteKind PaletteOption(const TCliArgs& args);
+
+// Writes `image` as PNG to `path` like WriteCliResult.
+int WriteCliPng(const std::string& path, const QImage& image, TCliIo& io);
 
 }  // namespace zv

@@ -1,5 +1,4 @@
 // zelvaton-cli map: the level over one section plane as CSV and/or PNG.
-#include <QBuffer>
 #include <QImage>
 
 #include <algorithm>
@@ -29,27 +28,6 @@ TAreaOrientation OrientationOption(const TCliArgs& args) {
         return TAreaOrientation::Side;
     }
     throw TCliUsageError{"--orientation is horizontal, front or side"};
-}
-
-TAreaPaletteKind PaletteOption(const TCliArgs& args) {
-    const std::string* name = args.Find("palette");
-    if (!name) {
-        return TAreaPaletteKind::Contrast;
-    }
-    const struct {
-        const char* name;
-        const char* alias;
-        TAreaPaletteKind kind;
-    } palettes[] = {{str::PaletteContrast, "contrast", TAreaPaletteKind::Contrast},
-                    {str::PaletteTarnish, "tarnish", TAreaPaletteKind::Tarnish},
-                    {str::PaletteHotMetal, "hot-metal", TAreaPaletteKind::HotMetal},
-                    {str::PaletteGrey, "grey", TAreaPaletteKind::Grey}};
-    for (const auto& p : palettes) {
-        if (*name == p.name || *name == p.alias) {
-            return p.kind;
-        }
-    }
-    throw TCliUsageError{"unknown palette '" + *name + "'"};
 }
 
 struct TScale {
@@ -175,13 +153,7 @@ int RunMap(const TCliArgs& args, TCliIo& io) {
         map.MinAmp[0] = scale.Bottom;
         QImage image;
         RenderAreaSlot(p.RoomX, p.RoomY, p.RoomZ, map, 0, BuildAreaPalette(palette), image);
-        QByteArray png;
-        QBuffer buffer(&png);
-        if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
-            io.Err << "cannot encode the picture for " << *pngPath << "\n";
-            return CliUnreadable;
-        }
-        return WriteCliResult(pngPath, png.toStdString(), io);
+        return WriteCliPng(*pngPath, image, io);
     }
     return CliDone;
 }

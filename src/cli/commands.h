@@ -16,6 +16,8 @@ const TCliCommand& ModesCommand();  // cmd_modes.cpp
 QJsonObject ReverberationJson(const TProjectFile& file);
 // The seat-to-seat optimiser.
 const TCliCommand& OptimiseCommand();  // cmd_optimise.cpp
+// The simulated sub crawl.
+const TCliCommand& CrawlCommand();  // cmd_crawl.cpp
 // Tone bursts.
 const TCliCommand& BurstCommand();  // cmd_burst.cpp
 

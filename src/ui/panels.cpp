@@ -5,9 +5,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "strings/placement_texts.h"
 #include "strings/string_consts.h"
 #include "ui/main_window.h"
 #include "ui/optimise_dialog.h"
+#include "ui/placement_dialog.h"
 
 namespace zv {
 namespace {
@@ -185,6 +187,10 @@ void TForm1::BuildLoudspeakerPanel(QWidget* panel) {
     auto* optimise = AddButton(panel, "ButtonOptimise", Q(str::ButtonOptimise), {4, 458, 241, 25});
     optimise->setToolTip(Q(str::HintOptimise));
     connect(optimise, &QPushButton::clicked, this, [this] { OpenOptimiseDialog(*this); });
+    // The subwoofer placement search of the current group.
+    auto* place = AddButton(panel, "ButtonPlace", Q(str::ButtonPlace), {4, 488, 241, 25});
+    place->setToolTip(Q(str::HintPlace));
+    connect(place, &QPushButton::clicked, this, [this] { OpenPlacementDialog(*this); });
 }
 
 void TForm1::BuildMicrophonePanel(QWidget* panel) {

@@ -1,0 +1,221 @@
+// zelvaton-cli crawl: the simulated sub crawl, the seat figures of one subwoofer at every point of
+// a floor grid, as CSV and/or PNG.
+#include <QGuiApplication>
+#include <QImage>
+
+#include <atomic>
+#include <memory>
+
+#include "cli/cli.h"
+#include "cli/commands.h"
+#include "engine/trig_tables.h"
+#include "painting/crawl_image.h"
+#include "strings/string_consts.h"
+#include "tune/crawl.h"
+
+namespace zv {
+namespace {
+
+// The picture's size in pixels.
+constexpr int PictureWidth = 800;
+constexpr int PictureHeight = 600;
+
+std::string InputError(TCrawlInputError e) {
+    switch (e) {
+        case TCrawlInputError::Band:
+            return "the band must run upwards from above 0 Hz, with at most 1001 points";
+        case TCrawlInputError::Weight:
+            return "--weight must be 0 or more";
+        case TCrawlInputError::Step:
+            return "--step must be above 0 mm and give at most " + std::to_string(MaxCrawlPoints) +
+                   " grid points";
+        case TCrawlInputError::Height:
+            return "--height must lie within the room's height";
+        case TCrawlInputError::Amp:
+            return "--amp must be a number other than 0";
+        case TCrawlInputError::Seats:
+            return "--mics must name each microphone once";
+        case TCrawlInputError::Group:
+        case TCrawlInputError::NoRoom:
+        case TCrawlInputError::NoSounding:
+        case TCrawlInputError::None:
+            break;
+    }
+    return "the options cannot be used together";
+}
+
+std::string CrawlCsv(const TCrawlMap& map) {
+    std::string csv = "column,row,x_mm,y_mm,z_mm,figure_db,spread_db,unevenness_db,mean_level_db\n";
+    for (int i = 0; i < map.Nx; ++i) {
+        for (int j = 0; j < map.Ny; ++j) {
+            const std::size_t k =
+                static_cast<std::size_t>(j) * static_cast<std::size_t>(map.Nx) + static_cast<std::size_t>(i);
+            csv += std::to_string(i) + ',' + std::to_string(j) + ',' +
+                   FullPrecision(map.X0 + i * map.StepMm) + ',' + FullPrecision(map.Y0 + j * map.StepMm) +
+                   ',' + FullPrecision(map.HeightMm) + ',' + FullPrecision(map.Objective[k]) + ',' +
+                   FullPrecision(map.SpreadDb[k]) + ',' + FullPrecision(map.UnevennessDb[k]) + ',' +
+                   FullPrecision(map.MeanLevelDb[k]) + '\n';
+        }
+    }
+    return csv;
+}
+
+TCrawlPicture Picture(const TRoomProject& p, const TCrawlMap& map, TAreaPaletteKind palette) {
+    TCrawlPicture picture;
+    picture.RoomX = p.RoomX;
+    picture.RoomY = p.RoomY;
+    picture.StepMm = map.StepMm;
+    picture.Palette = palette;
+    for (int j = 0; j < map.Ny; ++j) {
+        for (int i = 0; i < map.Nx; ++i) {
+            picture.Cells.push_back({map.X0 + i * map.StepMm, map.Y0 + j * map.StepMm,
+                                     map.Objective[static_cast<std::size_t>(j * map.Nx + i)]});
+        }
+    }
+    for (const TMicrophone& m : map.Seats) {
+        picture.Seats.push_back({m.X, m.Y});
+    }
+    for (const TLoudspeaker& l : map.Others) {
+        picture.Kept.push_back({l.X, l.Y});
+    }
+    if (map.BestPoint >= 0) {
+        picture.Found.push_back(
+            {map.X0 + (map.BestPoint % map.Nx) * map.StepMm, map.Y0 + (map.BestPoint / map.Nx) * map.StepMm});
+    }
+    return picture;
+}
+
+// Draws the picture; the scale's texts need Qt's font machinery, so a batch run without an
+// application object gets one on the offscreen platform for the drawing.
+QImage Render(const TCrawlPicture& picture) {
+    // The application takes the platform arguments out of argv; they are filled afresh for each
+    // application and outlive it.
+    char name[] = "zelvaton-cli";
+    char platform[] = "-platform";
+    char offscreen[] = "offscreen";
+    char* argv[] = {name, platform, offscreen, nullptr};
+    int argc = 3;
+    std::unique_ptr<QGuiApplication> app;
+    if (!QCoreApplication::instance()) {
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    QImage image(PictureWidth, PictureHeight, QImage::Format_RGB32);
+    DrawCrawlPicture(image, picture, QGuiApplication::font(), '.');
+    return image;
+}
+
+int RunCrawl(const TCliArgs& args, TCliIo& io) {
+    TCrawlInput in;
+    in.Group = args.Integer("group", 1, NumGroups) - 1;
+    for (int m : NumberList(args.Required("mics"), "--mics", MaxMicrophones)) {
+        in.Seats.push_back(m - 1);
+    }
+    if (args.Has("step")) {
+        in.StepMm = args.Finite("step");
+    }
+    if (args.Has("height")) {
+        in.HeightMm = args.Finite("height");
+    }
+    if (args.Has("lo")) {
+        in.Band.LoHz = args.Finite("lo");
+    }
+    if (args.Has("hi")) {
+        in.Band.HiHz = args.Finite("hi");
+    }
+    in.Band.PointsPerOctave = args.Integer("points-per-octave", 1, 96, in.Band.PointsPerOctave);
+    if (args.Has("weight")) {
+        in.Weight = args.Finite("weight");
+    }
+    in.WithOthers = args.Flag("with-others");
+    if (args.Has("amp")) {
+        in.Amp = args.Finite("amp");
+    }
+    if (args.Has("delay-ms")) {
+        in.Delay = args.Finite("delay-ms");
+    }
+    const TAreaPaletteKind palette = PaletteOption(args);
+
+    const auto file = LoadCliProject(args, io);
+    if (!file) {
+        return CliUnreadable;
+    }
+    in.Project = file->Project;
+    in.SpeedSound = file->SpeedSound;
+    in.Kernel = BatchKernel();
+    switch (const TCrawlInputError error = CheckCrawlInput(in)) {
+        case TCrawlInputError::None:
+            break;
+        case TCrawlInputError::NoRoom:
+            io.Err << str::StatusNoRoom << "\n";
+            return CliRefused;
+        case TCrawlInputError::NoSounding:
+            io.Err << str::StatusNoLoudspeakers << "\n";
+            return CliRefused;
+        default:
+            throw TCliUsageError{InputError(error)};
+    }
+
+    auto trig = std::make_unique<TTrigTables>();
+    FillTrigTables(*trig);
+    const std::atomic<bool> stop{false};
+    TCrawlMap map;
+    const TCrawlOutcome outcome = ComputeCrawl(in, *trig, map, io.Progress(), stop);
+    io.EndProgress();
+    if (outcome != TCrawlOutcome::Done) {
+        io.Err << "the crawl map was not computed\n";
+        return CliRefused;
+    }
+
+    const std::string* pngPath = args.Find("png");
+    if (const std::string* csvPath = args.Find("csv"); csvPath || !pngPath) {
+        if (const int code = WriteCliResult(csvPath, CrawlCsv(map), io); code != CliDone) {
+            return code;
+        }
+    }
+    if (pngPath) {
+        return WriteCliPng(*pngPath, Render(Picture(in.Project, map, palette)), io);
+    }
+    return CliDone;
+}
+
+}  // namespace
+
+const TCliCommand& CrawlCommand() {
+    static const TCliCommand command{
+        .Name = "crawl",
+        .Synopsis =
+            "crawl PROJECT --group G --mics LIST [--step MM] [--height MM] [--lo HZ] [--hi HZ]\n"
+            "                   [--points-per-octave N] [--weight W] [--with-others] [--amp A]\n"
+            "                   [--delay-ms MS] [--csv FILE] [--png FILE] [--palette NAME]\n",
+        .Notes =
+            "crawl: the simulated sub crawl. One subwoofer stands at every point of a floor grid\n"
+            "  (--step mm apart, default 200, centred in the room, --height mm above the floor, default\n"
+            "  300) and each point gets the seat figures of the seats --mics over --lo..--hi (default\n"
+            "  20..120 Hz, 24 points per octave), as the optimiser defines them: figure = spread +\n"
+            "  --weight (default 0.2) x unevenness, in dB; lower is better. The subwoofer sounds alone\n"
+            "  (amplitude --amp, default 1, delay --delay-ms, default 0), or with --with-others in\n"
+            "  addition to group G's sounding loudspeakers where they stand. The CSV has the columns\n"
+            "  column,row,x_mm,y_mm,z_mm,figure_db,spread_db,unevenness_db,mean_level_db; without --csv\n"
+            "  and --png it goes to standard output. The PNG (800 x 600 px) shows the figure over the\n"
+            "  room plan (front wall at the top) in the --palette of map, the seats as white discs, the\n"
+            "  loudspeakers that stay as black squares, the best point as a ring, and a scale in dB.\n",
+        .Options = {{"group", "G"},
+                    {"mics", "LIST"},
+                    {"step", "MM"},
+                    {"height", "MM"},
+                    {"lo", "HZ"},
+                    {"hi", "HZ"},
+                    {"points-per-octave", "N"},
+                    {"weight", "W"},
+                    {"with-others", nullptr},
+                    {"amp", "A"},
+                    {"delay-ms", "MS"},
+                    {"csv", "FILE"},
+                    {"png", "FILE"},
+                    {"palette", "NAME"}},
+        .Run = RunCrawl,
+    };
+    return command;
+}
+
+}  // namespace zv
