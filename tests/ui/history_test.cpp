@@ -48,6 +48,7 @@ class History : public WindowTest {
         s.Project.Mic[1] = {2000, 3000, 1200};
         Tab(MicrophoneTab);
         form->BitBtn1->click();
+        form->ListBox2->clearSelection();
         Tab(LoudspeakerTab);
         form->ListBox1->item(0)->setSelected(true);
         form->ListBox1Click();
