@@ -14,8 +14,8 @@
 #include "strings/string_consts.h"
 #include "strings/undo_texts.h"
 #include "ui/main_window.h"
-#include "ui/project_history.h"
 #include "ui/measurement_list.h"
+#include "ui/project_history.h"
 
 namespace zv {
 namespace {

@@ -33,14 +33,14 @@ class TForm1;
 struct TProjectState {
     TRoomProject Project{};
     double SpeedSound = 0.0;
-    int Group = 0;               // the loudspeaker group the list shows
-    int LoudspeakerCount = 1;    // entries of the loudspeaker list
-    int MicrophoneCount = 1;     // entries of the microphone list
+    int Group = 0;             // the loudspeaker group the list shows
+    int LoudspeakerCount = 1;  // entries of the loudspeaker list
+    int MicrophoneCount = 1;   // entries of the microphone list
     std::bitset<MaxLoudspeakers> LoudspeakersSelected;
     std::bitset<MaxMicrophones> MicrophonesSelected;
     bool MultiSelect = false;
-    std::array<int, NumSlots> AfcMic{};          // AFC slots' microphone choices
-    std::array<int, NumSlots + 1> BurstMic{};    // burst tab 0's slots, then burst tab 1's choice
+    std::array<int, NumSlots> AfcMic{};        // AFC slots' microphone choices
+    std::array<int, NumSlots + 1> BurstMic{};  // burst tab 0's slots, then burst tab 1's choice
 };
 
 // Whether two states hold different projects: the record, the speed of sound or the length of

@@ -128,8 +128,8 @@ void TForm1::RestoreProjectState(const TProjectState& target, bool recompute) {
 
     // Stale: everything when the room, its walls or the speed of sound change; else the slots of
     // each group and microphone that change.
-    const bool room = Differ(&now, &p, offsetof(TRoomProject, LS)) || Differ(now.ReflW, p.ReflW, sizeof p.ReflW) ||
-                      s.SpeedSound != target.SpeedSound;
+    const bool room = Differ(&now, &p, offsetof(TRoomProject, LS)) ||
+                      Differ(now.ReflW, p.ReflW, sizeof p.ReflW) || s.SpeedSound != target.SpeedSound;
     if (room) {
         MarkOutputsStale(StaleAll);
     } else {
@@ -153,7 +153,8 @@ void TForm1::RestoreProjectState(const TProjectState& target, bool recompute) {
 
     // The room's fields show the values put back; the reflection fields by the rule of typing:
     // a general value shows grey in the walls, differing walls show their mean grey.
-    const bool walls = Differ(&now.Reflect, &p.Reflect, sizeof p.Reflect) || Differ(now.ReflW, p.ReflW, sizeof p.ReflW);
+    const bool walls =
+        Differ(&now.Reflect, &p.Reflect, sizeof p.Reflect) || Differ(now.ReflW, p.ReflW, sizeof p.ReflW);
     s.Project = p;
     s.SpeedSound = target.SpeedSound;
     const double sizes[3] = {p.RoomX, p.RoomY, p.RoomZ};

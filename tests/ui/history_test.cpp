@@ -95,9 +95,9 @@ class History : public WindowTest {
     std::string Caption() const { return form->windowTitle().toStdString(); }
 
     void WaitAfc(int slot) {
-        ASSERT_TRUE(test::WaitUntil(
-            [&] { return !form->AfcWorkerExists(slot) || form->AfcWorker(slot)->Finished(); },
-            [] { ReportQueue::DrainReports(); }));
+        ASSERT_TRUE(
+            test::WaitUntil([&] { return !form->AfcWorkerExists(slot) || form->AfcWorker(slot)->Finished(); },
+                            [] { ReportQueue::DrainReports(); }));
         ReportQueue::DrainReports();
     }
 };
@@ -125,8 +125,7 @@ TEST_F(History, EveryActionIsUndoneAndRedoneByteForByte) {
              form->ListBox2Click();
              Type(form->EditMicZ, "1500");
          }},
-        {"new loudspeaker by the button",
-         [this] { QTest::mouseClick(form->BitBtnNewLS, Qt::LeftButton); }},
+        {"new loudspeaker by the button", [this] { QTest::mouseClick(form->BitBtnNewLS, Qt::LeftButton); }},
         {"copy of a loudspeaker by Ctrl+C",
          [this] {
              form->ListBox1->setFocus();
@@ -341,15 +340,19 @@ TEST_F(History, ARefusedEntryReturnsToTheValueFromBeforeTheEdit) {
         std::function<double(const TAppState&)> value;
         double before;
     } cases[] = {
-        {"EditMicX", MicrophoneTab, "9999", "3250", [](const TAppState& s) { return s.Project.Mic[0].X; }, 3250},
-        {"EditMicX", MicrophoneTab, "/1.5", "3250", [](const TAppState& s) { return s.Project.Mic[0].X; }, 3250},
+        {"EditMicX", MicrophoneTab, "9999", "3250", [](const TAppState& s) { return s.Project.Mic[0].X; },
+         3250},
+        {"EditMicX", MicrophoneTab, "/1.5", "3250", [](const TAppState& s) { return s.Project.Mic[0].X; },
+         3250},
         {"EditLSX", LoudspeakerTab, "4999x", "1000", [](const TAppState& s) { return s.Project.LS[0][0].X; },
          1000},
-        {"EditLSDelay", LoudspeakerTab, "/q", "0", [](const TAppState& s) { return s.Project.LS[0][0].Delay; },
-         0},
-        {"EditLSAmp", LoudspeakerTab, "12x", "1", [](const TAppState& s) { return s.Project.LS[0][0].Amp; }, 1},
+        {"EditLSDelay", LoudspeakerTab, "/q", "0",
+         [](const TAppState& s) { return s.Project.LS[0][0].Delay; }, 0},
+        {"EditLSAmp", LoudspeakerTab, "12x", "1", [](const TAppState& s) { return s.Project.LS[0][0].Amp; },
+         1},
         {"EditSRX", 0, "75a", "5000", [](const TAppState& s) { return s.Project.RoomX; }, 5000},
-        {"EditSRReflect", 0, "0.995", "0.5", [](const TAppState& s) { return s.Project.ReflW[WallTop]; }, 0.5},
+        {"EditSRReflect", 0, "0.995", "0.5", [](const TAppState& s) { return s.Project.ReflW[WallTop]; },
+         0.5},
         {"EditSpeedSound", 7, "34a", "343", [](const TAppState& s) { return s.SpeedSound; }, 343},
         {"EditMicXn", MicrophoneTab, "7000", "", [](const TAppState& s) { return s.MicLineEnd.X; }, 0},
     };
