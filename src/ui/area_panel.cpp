@@ -5,7 +5,9 @@
 #include "engine/area_grid.h"
 #include "platform/numbers.h"
 #include "strings/string_consts.h"
+#include "strings/undo_texts.h"
 #include "ui/main_window.h"
+#include "ui/project_history.h"
 
 namespace zv {
 namespace {
@@ -34,6 +36,8 @@ void TForm1::AttachAreaSlotHandlers(int s) {
     for (TEdit* e : {FreqAreaEdit[s], TransAreaEdit[s]}) {
         e->OnKeyPress = [this](TEdit* f, QKeyEvent* k) { return EditDecimalSeparatorKeyPress(f, k); };
         e->OnClick = [this](TEdit* f) { EditClickSelectAll(f); };
+        e->OnExit = [this](TEdit* f) { EditFreqAreaExit(f); };
+        connect(e, &TEdit::Entered, this, &TForm1::EditEnter);
     }
 }
 
@@ -120,6 +124,20 @@ void TForm1::EditFreqAreaChange(TEdit* sender) {
     } else {
         sender->SetFontColor(ColorRed);
     }
+}
+
+void TForm1::EditFreqAreaExit(TEdit* sender) {
+    if (sender->text().isEmpty() || PositiveNumber(sender)) {
+        return;
+    }
+    std::string text = std::string(str::BadNumber) + str::LineBreak +
+                       (sender == FreqAreaEdit[sender->Tag] ? str::AreaFreqRule : str::AreaShiftRule);
+    if (history_->Entered(sender)) {
+        text += str::LineBreak + EntryRestoredNote(history_->RestoreFieldEntry(sender));
+        EditFreqAreaChange(sender);  // judges the value put back and computes the slot with it
+    }
+    dialogs_->MessageBox(str::CaptionWarning, text, TMsgIcon::Warning, TMsgButtons::Ok);
+    EditClickSelectAll(sender);
 }
 
 void TForm1::EditOutStatusAreaChange(TEdit* sender) {

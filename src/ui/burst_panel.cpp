@@ -95,6 +95,7 @@ void TBurstPanel::AttachControls(int tab) {
         for (TEdit* e : {c.Freq, c.Periods}) {
             e->OnKeyPress = decimal;
             e->OnClick = [this](TEdit* f) { form_.EditClickSelectAll(f); };
+            connect(e, &TEdit::Entered, this, &TBurstPanel::FieldEntered);
         }
         c.Freq->setToolTip(Q(str::BurstFreqRule));
         c.Periods->setToolTip(Q(str::BurstPeriodsRule));
@@ -185,6 +186,7 @@ void TBurstPanel::BuildRows(int tab) {
             for (TEdit* e : {s.Freq, s.Periods}) {
                 e->OnKeyPress = decimal;
                 e->OnClick = [this](TEdit* f) { form_.EditClickSelectAll(f); };
+                connect(e, &TEdit::Entered, this, &TBurstPanel::FieldEntered);
             }
         }
         s.Color =
@@ -212,10 +214,23 @@ void TBurstPanel::ReportField(TEdit* field, bool valid, const char* rule) {
     if (valid || field->text().isEmpty() || closed_) {
         return;
     }
+    std::string text = std::string(str::BadNumber) + str::LineBreak + rule;
+    if (entryField_ == field) {
+        // Its change handler judges the text put back and restarts what it feeds.
+        field->setText(entryText_);
+        text += str::LineBreak + EntryRestoredNote(entryText_);
+        form_.Dialogs().MessageBox(str::CaptionWarning, text, TMsgIcon::Warning, TMsgButtons::Ok);
+        form_.EditClickSelectAll(field);
+        return;
+    }
     field->SetFontColor(ColorRed);
-    form_.Dialogs().MessageBox(str::CaptionWarning, std::string(str::BadNumber) + str::LineBreak + rule,
-                               TMsgIcon::Warning, TMsgButtons::Ok);
+    form_.Dialogs().MessageBox(str::CaptionWarning, text, TMsgIcon::Warning, TMsgButtons::Ok);
     field->selectAll();
+}
+
+void TBurstPanel::FieldEntered(TEdit* field) {
+    entryField_ = field;
+    entryText_ = field->text();
 }
 
 std::optional<TBurstInput> TBurstPanel::SlotInput(int tab, int slot) const {

@@ -106,8 +106,11 @@ class TBurstPanel : public QObject, public TBurstSink {
     void StatusChanged(TEdit* status, int tab);
     // Judges a typed field: red while it holds no valid value; true when valid.
     bool JudgeField(TEdit* field, bool valid);
-    // On leaving a field with an invalid value: the message and the field selected.
+    // On leaving a field with an invalid value: the field returns to the text it had when the
+    // user entered it (the value the slots use), and the message says so.
     void ReportField(TEdit* field, bool valid, const char* rule);
+    // Remembers where the edit of a signal field starts.
+    void FieldEntered(TEdit* field);
     int CurrentBurstTab() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -115,6 +118,8 @@ class TBurstPanel : public QObject, public TBurstSink {
     std::array<std::array<TBurstSlot, NumSlots>, BurstTabs> slots_{};
     std::array<TBurstTabControls, BurstTabs> controls_{};
     bool closed_ = false;
+    TEdit* entryField_ = nullptr;  // the signal field last entered, and its text then
+    QString entryText_;
 };
 
 }  // namespace zv

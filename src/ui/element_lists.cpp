@@ -9,8 +9,10 @@
 
 #include "platform/numbers.h"
 #include "strings/string_consts.h"
+#include "strings/undo_texts.h"
 #include "ui/burst_panel.h"
 #include "ui/main_window.h"
+#include "ui/project_history.h"
 
 namespace zv {
 namespace {
@@ -93,16 +95,23 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm1::RebuildLoudspeakerList() {
+int TForm1::ListedCount(const QListWidget* list, const TRoomProject& record) const {
     // Every slot up to the last present one is listed, an all-zero one in between included, so
     // that list position and table slot stay the same.
-    const TAppState& s = State();
     int count = 1;
     for (int slot = 1; slot < MaxLoudspeakers; ++slot) {
-        if (LoudspeakerPresent(s.Project.LS[slot][s.CurrentGrLS])) {
+        const bool present = list == ListBox1
+                                 ? LoudspeakerPresent(record.LS[slot][state_->CurrentGrLS])
+                                 : record.Mic[slot].X + record.Mic[slot].Y + record.Mic[slot].Z > 0;
+        if (present) {
             count = slot + 1;
         }
     }
+    return count;
+}
+
+void TForm1::RebuildLoudspeakerList() {
+    const int count = ListedCount(ListBox1, State().Project);
     ListBox1->clear();
     for (int slot = 0; slot < count; ++slot) {
         ListBox1->addItem(Name(str::LSPrefix, slot + 1));
@@ -272,6 +281,7 @@ bool TForm1::MultiSelectBoxShown() const {
 }
 
 void TForm1::BitBtnNewLSClick() {
+    TProjectStep step(*this, str::StepNew);
     const int tab = TabControl1->currentIndex();
     if (tab == MicrophoneTab) {
         NewElement(ListBox2);
@@ -306,6 +316,7 @@ void TForm1::NewElement(QListWidget* list) {
 }
 
 void TForm1::BitBtnCopyLSClick() {
+    TProjectStep step(*this, str::StepCopy);
     const int tab = TabControl1->currentIndex();
     if (tab != MicrophoneTab && (tab != LoudspeakerTab || MultiSelectBoxShown())) {
         return;
@@ -349,6 +360,7 @@ void TForm1::BitBtnCopyLSClick() {
 }
 
 void TForm1::BitBtnDelLSClick() {
+    TProjectStep step(*this, str::StepDelete);
     const int tab = TabControl1->currentIndex();
     if (tab != LoudspeakerTab && tab != MicrophoneTab) {
         return;
@@ -417,6 +429,7 @@ void TForm1::DeleteBoxEntries() {
     if (doomed[0].empty() && doomed[1].empty()) {
         return;
     }
+    TProjectStep step(*this, str::StepDelete);
     QListWidget* lists[2] = {ListBox1, ListBox2};
     for (int kind = 0; kind < 2; ++kind) {
         QListWidget* list = lists[kind];

@@ -19,6 +19,7 @@
 #include "ui/burst_panel.h"
 #include "ui/export_menu.h"
 #include "ui/measurement_list.h"
+#include "ui/project_history.h"
 #include "ui/unsaved_work.h"
 
 namespace zv {
@@ -89,6 +90,17 @@ TForm1::TForm1(std::optional<std::string> projectPath, std::unique_ptr<TDialogs>
     AttachAreaHandlers();
     AttachPointerHandlers();
     viewExport_ = new TViewExport(*this);
+    history_ = new TProjectHistory(*this);
+    for (TEdit* e : {EditSRX, EditSRY, EditSRZ, EditLSX, EditLSY, EditLSZ, EditLSAmp, EditLSDelay, EditMicX,
+                     EditMicY, EditMicZ, EditSpeedSound}) {
+        connect(e, &TEdit::Entered, this, &TForm1::EditEnter);
+    }
+    for (TEdit* e : EditSRWall) {
+        connect(e, &TEdit::Entered, this, &TForm1::EditEnter);
+    }
+    for (TEdit* e : EditMicLine) {
+        connect(e, &TEdit::Entered, this, &TForm1::EditEnter);
+    }
     unsavedWork_ = new TUnsavedWork(*this);
     measurements_ = std::make_unique<TMeasurements>(*this);
     FormCreate(projectPath);
@@ -104,6 +116,8 @@ TForm1::~TForm1() {
     viewExport_ = nullptr;
     delete unsavedWork_;
     unsavedWork_ = nullptr;
+    delete history_;
+    history_ = nullptr;
 }
 
 void TForm1::BuildDesignedControls() {

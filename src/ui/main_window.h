@@ -58,9 +58,15 @@ void SetDecimalSeparatorOverride(std::optional<char> separator);
 // has them; project files and exports report it alike.
 std::string FileErrorReason(int error);
 
+// The last line of a refused entry's message: the text its field shows again.
+std::string EntryRestoredNote(const QString& restored);
+
 // Exports from the views and the unsaved-work tracking (ui/export_menu.h, ui/unsaved_work.h).
 class TViewExport;
 class TUnsavedWork;
+// The project's undo history and the state it holds (ui/project_history.h).
+class TProjectHistory;
+struct TProjectState;
 
 class TForm1 : public QWidget, public TAfcStatusSink, public TAreaStatusSink {
     Q_OBJECT
@@ -149,6 +155,9 @@ class TForm1 : public QWidget, public TAfcStatusSink, public TAreaStatusSink {
     // --- Interference panel ----------------------------------------------------------------
     void StartAreaSlot(int slot);
     void EditFreqAreaChange(TEdit* sender);
+    // Leaving a slot's frequency or shift field with a refused value: the field returns to the
+    // value from before the edit, and the message says so.
+    void EditFreqAreaExit(TEdit* sender);
     void EditOutStatusAreaChange(TEdit* sender);
     void ComboBox7Change();
     void ButtonRecalcAreaClick();
@@ -195,6 +204,19 @@ class TForm1 : public QWidget, public TAfcStatusSink, public TAreaStatusSink {
     TUnsavedWork& UnsavedWork() { return *unsavedWork_; }
     // The project file a save would write now, gathered from the state and the controls.
     TProjectFile ProjectFileFromWindow();
+    // --- Undo and redo (ui/project_history.h, ui/project_state.cpp) --------------------------
+    TProjectHistory& History();
+    // One step of the history named `stepName` that replaces the project record, as a dialog's
+    // "Применить" does: stale marking, refilled fields, new elements listed, shown slots
+    // recomputed; Ctrl+Z puts the record back the same way.
+    void ApplyProjectChange(const TRoomProject& project, const QString& stepName);
+    // Starts the ticked AFC and map slots whose results are stale.
+    void RecomputeShownSlots();
+    // The state the history takes and puts back; `recompute` also runs RecomputeShownSlots.
+    TProjectState CaptureProjectState();
+    void RestoreProjectState(const TProjectState& target, bool recompute);
+    // Entry handler of the value fields: an edit starts from the project as it now stands.
+    void EditEnter(TEdit* sender);
     // --- Burst tabs (5 and 6) -----------------------------------------------------------------
     TBurstPanel* BurstPanel() const { return burst_.get(); }
 
@@ -314,6 +336,9 @@ class TForm1 : public QWidget, public TAfcStatusSink, public TAreaStatusSink {
     void RejectField(TEdit* field, const char* secondLine);
     // Rebuilds ListBox1 from the current group's column by the presence rule.
     void RebuildLoudspeakerList();
+    // How many entries the presence rule lists for `record`: ListBox1 for the current group, or
+    // ListBox2.
+    int ListedCount(const QListWidget* list, const TRoomProject& record) const;
     // The box of selected elements: deletes the elements of the entries selected in it; shows the
     // selected loudspeakers' values without touching the box's own selection.
     void DeleteBoxEntries();
@@ -346,6 +371,7 @@ class TForm1 : public QWidget, public TAfcStatusSink, public TAreaStatusSink {
     // Exports and unsaved work; children of the window, alive from before start-up to its end.
     TViewExport* viewExport_ = nullptr;
     TUnsavedWork* unsavedWork_ = nullptr;
+    TProjectHistory* history_ = nullptr;
     // Burst tabs: their slot rows, workers and plot.
     std::unique_ptr<TBurstPanel> burst_;
     // Measurements: destroyed first, so a running fit ends before anything else goes.

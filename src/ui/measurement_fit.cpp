@@ -14,8 +14,10 @@
 #include "strings/checks_texts.h"
 #include "strings/fit_texts.h"
 #include "strings/string_consts.h"
+#include "strings/undo_texts.h"
 #include "ui/main_window.h"
 #include "ui/measurement_list.h"
+#include "ui/project_history.h"
 
 namespace zv {
 namespace {
@@ -416,7 +418,11 @@ void TFitDialog::ApplyClick() {
     std::copy(std::begin(p.ReflW), std::end(p.ReflW), applied_.begin());
     appliedCommon_ =
         std::all_of(applied_.begin(), applied_.end(), [&](double w) { return w == applied_[0]; });
-    owner_.WriteWalls(result_->After, common_);
+    {
+        const TProjectStep step(form_, str::StepFitApply);
+        owner_.WriteWalls(result_->After, common_);
+        form_.RecomputeShownSlots();  // the shown curves follow the new walls, as after the optimiser
+    }
     Apply->setEnabled(false);
     Undo->setEnabled(true);
 }
@@ -425,7 +431,11 @@ void TFitDialog::UndoClick() {
     if (Running()) {
         return;
     }
-    owner_.WriteWalls(applied_, appliedCommon_);
+    {
+        const TProjectStep step(form_, str::StepFitRestore);
+        owner_.WriteWalls(applied_, appliedCommon_);
+        form_.RecomputeShownSlots();
+    }
     Undo->setEnabled(false);
     Apply->setEnabled(result_.has_value());
 }

@@ -15,7 +15,9 @@
 #include "platform/numbers.h"
 #include "platform/worker_thread.h"
 #include "strings/string_consts.h"
+#include "strings/undo_texts.h"
 #include "ui/main_window.h"
+#include "ui/project_history.h"
 
 namespace zv {
 
@@ -491,23 +493,14 @@ void TOptimiseDialog::WriteSettings(bool before) {
     }
     form_.ListBox1Click();
     // The shown outputs that the new values made stale are computed again.
-    const TAppState& st = form_.State();
-    for (int slot = 0; slot < NumSlots; ++slot) {
-        if (form_.OutAFCCheckBox[static_cast<std::size_t>(slot)]->isChecked() &&
-            !st.OutputValid[slot][OutAfc]) {
-            form_.StartAfcWorker(slot);
-        }
-        if (form_.OutAreaCheckBox[static_cast<std::size_t>(slot)]->isChecked() &&
-            !st.OutputValid[slot][OutArea]) {
-            form_.StartAreaSlot(slot);
-        }
-    }
+    form_.RecomputeShownSlots();
 }
 
 void TOptimiseDialog::ApplyClick() {
     if (Running() || !result_ || applied_) {
         return;
     }
+    const TProjectStep step(form_, str::StepOptimiseApply);
     WriteSettings(false);
     applied_ = true;
     ShowStatus(str::OptApplied, false);
@@ -518,6 +511,7 @@ void TOptimiseDialog::UndoClick() {
     if (Running() || !applied_) {
         return;
     }
+    const TProjectStep step(form_, str::StepOptimiseRestore);
     WriteSettings(true);
     applied_ = false;
     ShowStatus(str::OptRestored, false);

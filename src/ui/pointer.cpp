@@ -4,7 +4,9 @@
 #include <QPushButton>
 
 #include "platform/numbers.h"
+#include "strings/undo_texts.h"
 #include "ui/main_window.h"
+#include "ui/project_history.h"
 
 namespace zv {
 namespace {
@@ -78,6 +80,11 @@ void TForm1::Image1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifie
     Shape1->hide();
     TAppState& s = State();
     const TRoomProject& p = s.Project;
+    // Released outside the view, the band has already vanished: the user sees a cancelled
+    // gesture, and nothing is selected.
+    if (!Image1->rect().contains(at)) {
+        return;
+    }
     if (p.RoomX * p.RoomY * p.RoomZ == 0 || TabControl1->currentIndex() >= 3) {
         return;
     }
@@ -178,6 +185,7 @@ void TForm1::Image1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifie
 }
 
 void TForm1::SpeedButtonShiftClick(int tag) {
+    TProjectStep step(*this, str::StepShift);
     TAppState& s = State();
     const double delta = ParseWithDefault(EditDelta->text().toStdString(), DecimalSeparator(), 0.0);
     double d[3] = {0, 0, 0};

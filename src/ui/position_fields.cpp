@@ -5,7 +5,9 @@
 #include "platform/numbers.h"
 #include "strings/help_text.h"
 #include "strings/string_consts.h"
+#include "strings/undo_texts.h"
 #include "ui/main_window.h"
+#include "ui/project_history.h"
 
 namespace zv {
 namespace {
@@ -49,9 +51,13 @@ std::array<TEdit*, 7> TForm1::PositionFields() const {
 }
 
 void TForm1::ReportScriptError(TEdit* field) {
-    field->SetFontColor(ColorRed);
-    dialogs_->MessageBox(str::CaptionWarning, std::string(str::BadScript) + str::LineBreak + str::ScriptHelp,
-                         TMsgIcon::Warning, TMsgButtons::Ok, str::HelpText);
+    std::string text = std::string(str::BadScript) + str::LineBreak + str::ScriptHelp;
+    if (history_->Editing(field)) {
+        text += str::LineBreak + EntryRestoredNote(history_->RestoreFieldEntry(field));
+    } else {
+        field->SetFontColor(ColorRed);
+    }
+    dialogs_->MessageBox(str::CaptionWarning, text, TMsgIcon::Warning, TMsgButtons::Ok, str::HelpText);
     EditClickSelectAll(field);
 }
 
@@ -60,10 +66,11 @@ void TForm1::EditPositionLSMicChange(TEdit* sender) {
     if (text.isEmpty()) {
         return;
     }
-    TAppState& s = State();
     const int tag = sender->Tag;
-    const int axis = tag % 3;
     const bool delay = tag == DelayTag;
+    TProjectStep step(*this, delay ? str::StepDelay : str::StepPosition, sender);
+    TAppState& s = State();
+    const int axis = tag % 3;
     const char sep = DecimalSeparator();
     bool plain = true;
     double value = ParseWithDefault(text.toStdString(), sep, -1.0);
@@ -257,6 +264,7 @@ bool TForm1::EditMicCountKeyPress(TEdit* sender, QKeyEvent* event) {
 }
 
 void TForm1::ButtonMicLineClick() {
+    TProjectStep step(*this, str::StepMicLine);
     TAppState& s = State();
     bool ok = false;
     int count = EditMicCount->text().toInt(&ok);

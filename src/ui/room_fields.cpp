@@ -6,7 +6,9 @@
 #include "model/project_rules.h"
 #include "platform/numbers.h"
 #include "strings/string_consts.h"
+#include "strings/undo_texts.h"
 #include "ui/main_window.h"
+#include "ui/project_history.h"
 
 namespace zv {
 namespace {
@@ -130,17 +132,31 @@ void TForm1::AttachFieldHandlers() {
 }
 
 void TForm1::RejectField(TEdit* field, const char* secondLine) {
-    field->SetFontColor(ColorRed);
     std::string text = str::BadNumber;
     if (secondLine) {
         text += str::LineBreak;
         text += secondLine;
     }
+    // The user's edit: the field and the elements return to where it started, and the message
+    // says so. A text the program set stays, red.
+    if (history_->Editing(field)) {
+        text += str::LineBreak + EntryRestoredNote(history_->RestoreFieldEntry(field));
+    } else {
+        field->SetFontColor(ColorRed);
+    }
     dialogs_->MessageBox(str::CaptionWarning, text, TMsgIcon::Warning, TMsgButtons::Ok);
     EditClickSelectAll(field);
 }
 
+std::string EntryRestoredNote(const QString& restored) {
+    if (restored.isEmpty()) {
+        return str::EntryRestoredEmpty;
+    }
+    return str::EntryRestoredPrefix + restored.toStdString();
+}
+
 void TForm1::EditSRDimentionChange(TEdit* sender) {
+    TProjectStep step(*this, str::StepRoomSize, sender);
     if (sender->text().isEmpty()) {
         return;
     }
@@ -172,6 +188,7 @@ void TForm1::UpdateRoomLabels() {
 }
 
 void TForm1::EditSRReflectChange(TEdit* sender) {
+    TProjectStep step(*this, str::StepReflect, sender);
     if (sender->text().isEmpty()) {
         return;
     }
@@ -207,6 +224,7 @@ void TForm1::EditSRReflectChange(TEdit* sender) {
 }
 
 void TForm1::EditLSAmpChange(TEdit* sender) {
+    TProjectStep step(*this, str::StepAmp, sender);
     if (sender->text().isEmpty()) {
         return;
     }
@@ -227,6 +245,7 @@ void TForm1::EditLSAmpChange(TEdit* sender) {
 }
 
 void TForm1::EditSpeedSoundChange(TEdit* sender) {
+    TProjectStep step(*this, str::StepSpeedSound, sender);
     const double v = ParseWithDefault(Text(sender), DecimalSeparator(), -1.0);
     if (SpeedSoundAllowed(v)) {
         sender->SetFontColor(ColorBlack);

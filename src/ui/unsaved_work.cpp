@@ -10,6 +10,7 @@
 #include "service/project_file.h"
 #include "strings/string_consts.h"
 #include "ui/main_window.h"
+#include "ui/project_history.h"
 
 namespace zv {
 
@@ -35,6 +36,10 @@ void TUnsavedWork::Start() {
     for (TEdit* status : form_.OutAFCStatusEdit) {
         connect(status, &QLineEdit::textChanged, this, &TUnsavedWork::ScheduleRefresh);
     }
+    // Every step, undo and redo of the history.
+    QUndoStack& history = form_.History().Stack();
+    connect(&history, &QUndoStack::indexChanged, this, &TUnsavedWork::RefreshCaption);
+    connect(&history, &QUndoStack::cleanChanged, this, &TUnsavedWork::RefreshCaption);
     MarkClean();
 }
 
@@ -108,12 +113,14 @@ void TUnsavedWork::RefreshCaption() {
 
 void TUnsavedWork::ProjectSaved(const std::string& path) {
     path_ = path;
+    form_.History().MarkSaved();
     if (started_) {
         MarkClean();
     }
 }
 
 void TUnsavedWork::ProjectLoaded(const std::string& path) {
+    form_.History().Clear();  // the steps belong to the project that was replaced
     ProjectSaved(path);
 }
 

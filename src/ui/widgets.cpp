@@ -52,9 +52,25 @@ void TEdit::mouseReleaseEvent(QMouseEvent* event) {
 
 void TEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
-    if (OnEnter && !OtherWindow(event)) {
+    if (OtherWindow(event)) {
+        return;
+    }
+    if (OnEnter) {
         OnEnter(this);
     }
+    Q_EMIT Entered(this);
+}
+
+bool TEdit::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        const QKeyCombination keys = static_cast<QKeyEvent*>(event)->keyCombination();
+        if (keys == (Qt::CTRL | Qt::Key_Z) || keys == (Qt::CTRL | Qt::SHIFT | Qt::Key_Z) ||
+            keys == (Qt::CTRL | Qt::Key_Y)) {
+            event->ignore();  // left to the window's shortcut
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
 }
 
 void TEdit::focusOutEvent(QFocusEvent* event) {
@@ -121,16 +137,30 @@ TComboBox::TComboBox(QWidget* parent, const QString& name, int tag, bool editabl
         }
     });
     if (editable) {
+        // Typing searches the entries: an exact match is chosen as if picked, any other text
+        // leaves the choice as it was, and leaving the list shows that choice again.
         connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
-            const QSignalBlocker block(this);
-            setCurrentIndex(findText(text, Qt::MatchExactly));
-            if (currentIndex() < 0) {
-                setEditText(text);
+            const int found = findText(text, Qt::MatchExactly);
+            if (found < 0) {
+                return;
             }
+            SetItemIndex(found);
             if (OnChange) {
                 OnChange(this);
             }
         });
+    }
+}
+
+void TComboBox::focusOutEvent(QFocusEvent* event) {
+    QComboBox::focusOutEvent(event);
+    if (!isEditable() || OtherWindow(event)) {
+        return;
+    }
+    const QString chosen = currentIndex() >= 0 ? itemText(currentIndex()) : QString();
+    if (lineEdit()->text() != chosen) {
+        const QSignalBlocker block(this);
+        setEditText(chosen);
     }
 }
 

@@ -45,7 +45,13 @@ class TEdit : public QLineEdit {
     void SetBold(bool bold);
     bool Bold() const { return font().bold(); }
 
+  Q_SIGNALS:
+    // The focus came from another control of the window (when OnEnter runs): an edit starts.
+    void Entered(zv::TEdit* edit);
+
   protected:
+    // Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y go to the window's project history, not to the text's own.
+    bool event(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -72,11 +78,14 @@ class TComboBox : public QComboBox {
     TComboBox(QWidget* parent, const QString& name, int tag = 0, bool editable = false);
     int Tag;
     std::function<void(TComboBox*)> OnChange;
-    // Entry index, -1 when the typed text matches no entry.
+    // Entry index, -1 when nothing is chosen.
     int ItemIndex() const { return currentIndex(); }
     void SetItemIndex(int index);
     // As if the user had picked entry `index`: sets it and runs the change handler.
     void UserSelect(int index);
+
+  protected:
+    void focusOutEvent(QFocusEvent* event) override;
 };
 
 // Check box. OnClick runs whenever its state changes, by the user or by program.

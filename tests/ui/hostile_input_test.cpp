@@ -593,6 +593,7 @@ TEST_F(HostileInput, SlotSelectorsNeverGainTypedEntries) {
                 }
                 return items;
             }();
+            const int chosen = combo->ItemIndex();
             combo->setFocus();
             combo->lineEdit()->selectAll();
             QTest::keyClicks(combo, Q(typed));
@@ -603,7 +604,7 @@ TEST_F(HostileInput, SlotSelectorsNeverGainTypedEntries) {
                 after << combo->itemText(i);
             }
             EXPECT_EQ(after, before) << where;
-            EXPECT_EQ(combo->ItemIndex(), -1) << where;
+            EXPECT_EQ(combo->ItemIndex(), chosen) << where << ": typing that names no entry keeps the choice";
             EXPECT_FALSE(sel.started()) << where;
         }
         // An entry index past the listed groups or microphones names nothing either.

@@ -20,6 +20,7 @@
 #include "ui/export_menu.h"
 #include "ui/measurement_fit.h"
 #include "ui/measurement_list.h"
+#include "ui/project_history.h"
 
 namespace zv::testing {
 namespace {
@@ -412,6 +413,33 @@ TEST_F(WallFitDialog, AMeasurementWhoseMicrophoneWasDeletedIsRefused) {
     EXPECT_FALSE(d.Running());
     EXPECT_EQ(dialogs->Calls.back().Text, std::string(str::FitRefused) + str::FitMicrophoneGone);
     EXPECT_FALSE(d.Result());
+// As the optimiser's: "Применить" computes the shown slots again, so the curve under the overlay is
+// that of the new walls; the step is undone with Ctrl+Z like any other.
+TEST_F(WallFitDialog, ApplyComputesTheShownSlotsAgain) {
+    MeasureRoom(0.5, 0.3);
+    Compute(0, 1, 1);
+    ASSERT_TRUE(form->State().OutputValid[0][OutAfc]);
+    const double startLevel = form->State().AfcLevel[0][10];
+    TFitDialog& d = Dialog();
+    d.Common->setChecked(true);
+    d.BandLo->setText("20");
+    d.BandHi->setText("200");
+    d.Start->click();
+    WaitFit();
+    ASSERT_TRUE(d.Result());
+    d.Apply->click();
+    ASSERT_TRUE(form->AfcWorkerExists(0));
+    form->AfcWorker(0)->WaitFor();
+    ASSERT_TRUE(form->State().OutputValid[0][OutAfc]);
+    EXPECT_TRUE(form->OutAFCCheckBox[0]->isChecked());
+    EXPECT_NE(form->State().AfcLevel[0][10], startLevel);
+    const double fitted = form->State().Project.ReflW[WallFront];
+    d.close();
+    form->History().Undo();
+    EXPECT_EQ(form->State().Project.ReflW[WallFront], 0.3);
+    form->History().Redo();
+    EXPECT_EQ(form->State().Project.ReflW[WallFront], fitted);
+    form->AfcWorker(0)->WaitFor();
 }
 
 TEST_F(WallFitDialog, StopKeepsTheBestSoFar) {

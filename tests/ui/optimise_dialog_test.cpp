@@ -1,6 +1,7 @@
 // The optimiser's dialog: its button and defaults, a run with progress, "Применить" typing the
 // values into the group with the shown slots computed again, "Отменить применение" restoring them,
 // "Стоп" keeping the best result so far, unusable fields, and closing during a run.
+#include <QApplication>
 #include <QPointer>
 #include <QTest>
 
@@ -160,6 +161,44 @@ TEST_F(OptimiseDialog, RunApplyAndRestore) {
     EXPECT_TRUE(d->ButtonApply->isEnabled());
     EXPECT_FALSE(d->ButtonUndo->isEnabled());
     d->close();
+}
+
+// "Применить" and "Отменить применение" are steps of the window's history: after the dialog is
+// closed, Ctrl+Z and Ctrl+Y take them back and forth, byte for byte, and the shown slot follows.
+TEST_F(OptimiseDialog, ApplyAndItsTakingBackAreStepsOfTheHistory) {
+    const auto startLevel = form->State().AfcLevel[0];
+    TOptimiseDialog* d = Open();
+    ASSERT_NE(d, nullptr);
+    d->ButtonRun->click();
+    d->WaitForWorker();
+    ASSERT_NE(d->Result(), nullptr);
+    d->ButtonApply->click();
+    WaitForSlot();
+    const TRoomProject applied = form->State().Project;
+    const auto appliedLevel = form->State().AfcLevel[0];
+    ASSERT_NE(std::memcmp(&applied, &start_, sizeof start_), 0);
+    d->ButtonUndo->click();
+    WaitForSlot();
+    d->close();
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const struct {
+        Qt::KeyboardModifiers mods;
+        Qt::Key key;
+        const TRoomProject* expected;
+        const std::array<double, FreqTableSize>* level;
+    } keys[] = {{Qt::ControlModifier, Qt::Key_Z, &applied, &appliedLevel},
+                {Qt::ControlModifier, Qt::Key_Z, &start_, &startLevel},
+                {Qt::ControlModifier, Qt::Key_Y, &applied, &appliedLevel},
+                {Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z, &start_, &startLevel}};
+    for (const auto& k : keys) {
+        QTest::keyClick(form.get(), k.key, k.mods);
+        EXPECT_EQ(std::memcmp(&form->State().Project, k.expected, sizeof start_), 0);
+        WaitForSlot();
+        EXPECT_TRUE(form->State().OutputValid[0][OutAfc]);
+        EXPECT_EQ(form->State().AfcLevel[0], *k.level);
+    }
 }
 
 TEST_F(OptimiseDialog, StopKeepsTheBestSoFar) {

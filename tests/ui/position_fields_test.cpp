@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -304,9 +305,9 @@ class FocusTakingDialogs : public TRecordingDialogs {
     }
 };
 
-// A rejected text stays red in its field while the message is up and after it, also when the
-// message box took the focus; so does the line preview.
-TEST(RejectedField, StaysRedWhileAndAfterTheMessageTakesTheFocus) {
+// A refused entry puts the field back to where the user's edit started before the message comes
+// up, and it stays so while the message has the focus and after it; so does the line preview.
+TEST(RejectedField, ReturnsToTheValueBeforeTheEditWhileAndAfterTheMessageTakesTheFocus) {
     const struct {
         const char* field;
         const char* typed;
@@ -332,26 +333,31 @@ TEST(RejectedField, StaysRedWhileAndAfterTheMessageTakesTheFocus) {
         form.TabControl1->setCurrentIndex(edit->parentWidget()->parentWidget() == form.Panels[1] ? 1 : 2);
         edit->setFocus();
         ASSERT_TRUE(edit->hasFocus()) << where;
+        const QString before = edit->text();
+        const TRoomProject record = p;
+        const TMicrophone lineEnd = form.State().MicLineEnd;
         const bool line = std::string(c.field) == "EditMicXn";
         ASSERT_EQ(form.State().MicLineMode, line) << where;
-        const QString typed = QString::fromUtf8(c.typed);
         bool seen = false;
+        auto same = [&] {
+            EXPECT_EQ(edit->text(), before) << where;
+            EXPECT_NE(edit->FontColor(), ColorRed) << where;
+            EXPECT_EQ(std::memcmp(&record, &p, sizeof p), 0) << where;
+            EXPECT_EQ(form.State().MicLineEnd.X, lineEnd.X) << where;
+            EXPECT_EQ(form.State().MicLineMode, line) << where;
+        };
         dialogs->whileShown = [&] {
             seen = true;
             EXPECT_FALSE(edit->hasFocus()) << where;
-            EXPECT_EQ(edit->text(), typed) << where;
-            EXPECT_EQ(edit->FontColor(), ColorRed) << where;
-            EXPECT_EQ(form.State().MicLineMode, line) << where;
+            same();
         };
-        SetEditTextSilently(edit, "", ColorBlack);
-        QTest::keyClicks(edit, typed);
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromUtf8(c.typed));
         ASSERT_TRUE(seen) << where;
         dialogs->whileShown = nullptr;
         form.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form)) << where;
-        EXPECT_EQ(edit->text(), typed) << where;
-        EXPECT_EQ(edit->FontColor(), ColorRed) << where;
-        EXPECT_EQ(form.State().MicLineMode, line) << where;
+        same();
         EXPECT_EQ(dialogs->Calls.size(), 1u) << where;
     }
 }
