@@ -44,7 +44,8 @@ TEST(DialogWorker, ReportsRunOnTheUiThreadInOrderThenTheCompletion) {
     EXPECT_FALSE(worker.Running());
     worker.Start(CountingJob(seen, threads, completed, false));
     EXPECT_TRUE(worker.Running());
-    worker.WaitFor();
+    ASSERT_TRUE(test::WaitUntil([&] { return !worker.Running(); }, [] { ReportQueue::DrainReports(); }));
+    worker.WaitFor();  // the job has ended: this only joins its thread
     EXPECT_FALSE(worker.Running());
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
     for (const std::thread::id& id : threads) {
@@ -62,7 +63,8 @@ TEST(DialogWorker, StopEndsTheJobEarlyAndStillDeliversItsResult) {
     ASSERT_TRUE(test::WaitUntil([&] { return seen.size() == 3; }, [] { ReportQueue::DrainReports(); }));
     EXPECT_TRUE(worker.Running());
     worker.Stop();
-    worker.WaitFor();
+    ASSERT_TRUE(test::WaitUntil([&] { return !worker.Running(); }, [] { ReportQueue::DrainReports(); }));
+    worker.WaitFor();  // the job has ended: this only joins its thread
     EXPECT_FALSE(worker.Running());
     EXPECT_EQ(completed, 5);
 }
@@ -87,7 +89,8 @@ TEST(DialogWorker, EndSilencesTheJobAndANewStartEndsThePrevious) {
     std::vector<int> seen2;
     worker.Start(CountingJob(seen, threads, completed, true));
     worker.Start(CountingJob(seen2, threads, second, false));
-    worker.WaitFor();
+    ASSERT_TRUE(test::WaitUntil([&] { return !worker.Running(); }, [] { ReportQueue::DrainReports(); }));
+    worker.WaitFor();  // the job has ended: this only joins its thread
     EXPECT_EQ(completed, 0);
     EXPECT_EQ(second, 6);
     EXPECT_EQ(seen2, (std::vector<int>{1, 2, 3}));

@@ -16,6 +16,7 @@
 #include "strings/string_consts.h"
 #include "tests/ui/ui_fixture.h"
 #include "tests/wait_until.h"
+#include "tests/wait_worker.h"
 #include "ui/placement_dialog.h"
 
 namespace zv::testing {
@@ -53,7 +54,7 @@ class PlacementDialog : public WindowTest {
 
     void WaitForSlot() {
         if (form->AfcWorkerExists(0)) {
-            form->AfcWorker(0)->WaitFor();
+            ASSERT_TRUE(test::WorkerEnds(form->AfcWorker(0), "the AFC slot"));
         }
     }
 
