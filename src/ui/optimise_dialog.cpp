@@ -116,6 +116,8 @@ QTableWidget* AddTable(QWidget* parent, const char* name, const QStringList& col
     table->setHorizontalHeaderLabels(columns);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->setVisible(false);
+    table->verticalHeader()->setMinimumSectionSize(table->fontMetrics().height() + 4);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->setToolTip(Q(str::OptHintTables));
     // As tall and wide as its rows and columns: the dialog's own scroll area scrolls instead.
@@ -259,8 +261,9 @@ void TOptimiseDialog::BuildControls() {
     run->addWidget(Progress, 1);
 
     auto* result = new QGroupBox(Q(str::OptGroupResult), this);
-    auto* resultRow = new QHBoxLayout(result);
-    auto* tables = new QVBoxLayout;
+    // The loudspeakers' table across the width, the seats' and the figures' below side by side,
+    // then the two plots side by side: the dialog stays low enough for small screens.
+    auto* resultRows = new QVBoxLayout(result);
     SpeakerTable = AddTable(
         result, "OptimiseSpeakerTable",
         {Q(str::OptColSpeaker), Q(str::OptColAmpBefore), Q(str::OptColGainBefore), Q(str::OptColAmpAfter),
@@ -273,19 +276,20 @@ void TOptimiseDialog::BuildControls() {
     SeatTable = AddTable(
         result, "OptimiseSeatTable",
         {Q(str::OptColSeat), Q(str::OptColSeatMean), Q(str::OptColSeatUneven), Q(str::OptColSeatDev)});
-    tables->addWidget(SpeakerTable);
-    tables->addWidget(FigureTable);
-    tables->addWidget(SeatTable);
-    tables->addStretch(1);
-    auto* plots = new QVBoxLayout;
+    resultRows->addWidget(SpeakerTable);
+    auto* small = new QHBoxLayout;
+    small->addWidget(SeatTable);
+    small->addWidget(FigureTable, 0, Qt::AlignTop);
+    small->addStretch(1);
+    resultRows->addLayout(small);
+    auto* plots = new QHBoxLayout;
     PlotBefore = new TSeatPlot(result, "OptimisePlotBefore", Q(str::OptColBefore));
     PlotAfter = new TSeatPlot(result, "OptimisePlotAfter", Q(str::OptColAfter));
     PlotBefore->setToolTip(Q(str::OptHintPlots));
     PlotAfter->setToolTip(Q(str::OptHintPlots));
     plots->addWidget(PlotBefore);
     plots->addWidget(PlotAfter);
-    resultRow->addLayout(tables, 3);
-    resultRow->addLayout(plots, 2);
+    resultRows->addLayout(plots, 1);
     top->addWidget(result, 1);
 
     outer->addLayout(run);
