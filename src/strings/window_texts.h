@@ -8,11 +8,6 @@ namespace zv::str {
 inline constexpr const char* BurstStatusStopped = "Стоп";
 inline constexpr const char* BurstStopAction = "Остановить расчет";
 inline constexpr const char* BurstRestartAction = "Пересчитать";
-inline constexpr const char* BurstStatusStopHint =
-    "Состояние расчета. Двойной щелчок или правая кнопка останавливают идущий расчет; "
-    "«Пересчитать все графики» запускает его снова";
-inline constexpr const char* BurstMenuCsvExport = "Экспорт графиков (CSV)…";
-inline constexpr const char* BurstMenuWavExport = "Экспорт отклика (WAV)";
 inline constexpr const char* BurstMenuCsvHint = "Записать показанные отклики в таблицу CSV";
 inline constexpr const char* BurstMenuWavHint = "Записать отклик одного слота в звуковой файл WAV";
 // The burst plot's pressure axis: pressure in the units of the image sums (amplitude 1 at 1000 mm

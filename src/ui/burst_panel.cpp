@@ -198,7 +198,7 @@ void TBurstPanel::BuildRows(int tab) {
         s.Status->setGeometry(192, y, 49, 21);
         s.Status->setReadOnly(true);
         s.Status->setFocusPolicy(Qt::NoFocus);
-        s.Status->setToolTip(Q(str::BurstStatusStopHint));
+        s.Status->setToolTip(Q(str::BurstStatusHint));
         s.Status->installEventFilter(this);
         s.Status->OnChange = [this, tab](TEdit* e) { StatusChanged(e, tab); };
     }

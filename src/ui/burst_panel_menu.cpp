@@ -39,10 +39,10 @@ QMenu* TBurstPanel::BuildPlotMenu(QWidget* parent) {
     QAction* png = menu.addAction(Q(str::MenuSaveImage));
     png->setToolTip(Q(str::MenuSaveImageHint));
     connect(png, &QAction::triggered, this, [this] { SavePicture(); });
-    QAction* csv = menu.addAction(Q(str::BurstMenuCsvExport));
+    QAction* csv = menu.addAction(Q(str::BurstMenuCsv));
     csv->setToolTip(Q(str::BurstMenuCsvHint));
     connect(csv, &QAction::triggered, this, [this] { SaveCsv(); });
-    QMenu* wav = menu.addMenu(Q(str::BurstMenuWavExport));
+    QMenu* wav = menu.addMenu(Q(str::BurstMenuWav));
     wav->menuAction()->setToolTip(Q(str::BurstMenuWavHint));
     wav->setToolTipsVisible(true);
     for (int i = 0; i < NumSlots; ++i) {

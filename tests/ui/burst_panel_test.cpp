@@ -401,9 +401,9 @@ TEST_F(BurstWindow, ThePlotMenuNamesItsEntriesAndProposesFileNames) {
     const QList<QAction*> actions = menu->actions();
     ASSERT_EQ(actions.size(), 3);
     EXPECT_EQ(actions[0]->text(), Q(str::MenuSaveImage));
-    EXPECT_EQ(actions[1]->text(), Q(str::BurstMenuCsvExport));
+    EXPECT_EQ(actions[1]->text(), Q(str::BurstMenuCsv));
     ASSERT_NE(actions[2]->menu(), nullptr);
-    EXPECT_EQ(actions[2]->text(), Q(str::BurstMenuWavExport));
+    EXPECT_EQ(actions[2]->text(), Q(str::BurstMenuWav));
     QStringList slots;
     for (QAction* a : actions[2]->menu()->actions()) {
         slots << a->text();
