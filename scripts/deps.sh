@@ -5,6 +5,8 @@ zv_packages=(cmake g++ qt6-base-dev googletest libgtest-dev libbenchmark-dev fon
 zv_packages+=(libnlopt-cxx-dev)
 # Tone bursts: sound files of a burst response.
 zv_packages+=(libsndfile1-dev pkg-config)
+# Qt's own texts (file dialogs, context menus, standard buttons) in Russian.
+zv_packages+=(qt6-translations-l10n)
 
 # What test.sh needs besides: clang and its runtime libraries for the libFuzzer pass.
 zv_test_packages=(clang libclang-rt-14-dev)

@@ -83,7 +83,7 @@ class TFreqAxis {
 }  // namespace
 
 TAfcPlotScale ComputeAfcPlotScale(const TAppState& state, const std::array<TAfcPlotSlot, NumSlots>& plotSlots,
-                                  int height) {
+                                  int height, const std::vector<TAfcPlotOverlay>& overlays) {
     TAfcPlotScale scale;
     const auto first =
         std::find_if(plotSlots.begin(), plotSlots.end(), [](const TAfcPlotSlot& s) { return s.Ticked; });
@@ -101,6 +101,20 @@ TAfcPlotScale ComputeAfcPlotScale(const TAppState& state, const std::array<TAfcP
         }
         if (scale.Min > state.AfcMin[1 + i]) {
             scale.Min = state.AfcMin[1 + i];
+        }
+    }
+    // Shown measurements count too: the first value found starts the range when no curve is ticked.
+    bool any = first != plotSlots.end();
+    const auto points = static_cast<std::size_t>(std::clamp(state.FreqPoints, 0, MaxFreqPoints)) + 1;
+    for (const TAfcPlotOverlay& overlay : overlays) {
+        for (std::size_t j = 0; j < std::min(points, overlay.Level.size()); ++j) {
+            const double level = overlay.Level[j];
+            if (std::isnan(level)) {
+                continue;
+            }
+            scale.Max = any ? std::max(scale.Max, level) : level;
+            scale.Min = any ? std::min(scale.Min, level) : level;
+            any = true;
         }
     }
     scale.Max = SaneLevel(scale.Max);
@@ -134,7 +148,7 @@ void DrawAfcPlot(QImage& image, TAppState& state, const std::array<TAfcPlotSlot,
     painter.fillRect(image.rect(), Qt::white);
     painter.setPen(QPen(GridColor, 1));
 
-    const TAfcPlotScale scale = ComputeAfcPlotScale(state, plotSlots, height);
+    const TAfcPlotScale scale = ComputeAfcPlotScale(state, plotSlots, height, overlays);
     state.AfcMax[0] = scale.Max;
     state.AfcMin[0] = scale.Min;
     const auto y = [&scale](double level) { return scale.Base - Nint(level * scale.K); };

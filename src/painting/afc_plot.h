@@ -21,23 +21,24 @@ struct TAfcPlotSlot {
 struct TAfcPlotScale {
     double Max = 5.0;  // level range covered by the ticked curves (after widening)
     double Min = -5.0;
-    int Step = 1;      // 1, 2, 5, 10 or 20
-    int Low = 0;       // lowest and highest grid line, multiples of Step
+    int Step = 1;  // 1, 2, 5, 10 or 20
+    int Low = 0;   // lowest and highest grid line, multiples of Step
     int High = 0;
-    double K = 0.0;    // pixels per level unit
-    int Base = 0;      // pixel row of level 0
+    double K = 0.0;  // pixels per level unit
+    int Base = 0;    // pixel row of level 0
 };
 
-// Level range and grid of the plot for an image of height `height`.
-TAfcPlotScale ComputeAfcPlotScale(const TAppState& state, const std::array<TAfcPlotSlot, NumSlots>& slots,
-                                  int height);
-
 // A measured curve drawn over the simulated ones: dashed, in its own colour, on the same axes
-// (it does not widen the level range) and clipped to the plot frame.
+// and clipped to the plot frame.
 struct TAfcPlotOverlay {
     TColor Color = 0;
     std::vector<double> Level;  // dB at grid points 0..FreqPoints; NaN where there is no value
 };
+
+// Level range and grid of the plot for an image of height `height`: the range of the ticked
+// curves, widened to hold the shown overlays' levels on the grid (±5 dB when there is neither).
+TAfcPlotScale ComputeAfcPlotScale(const TAppState& state, const std::array<TAfcPlotSlot, NumSlots>& slots,
+                                  int height, const std::vector<TAfcPlotOverlay>& overlays = {});
 
 // Redraws the whole plot onto `image` (its size is the plot's W x H). Sets state.AfcMax[0] and
 // state.AfcMin[0] to the level range it used. `logarithmic` is the "Логарифм" check box.

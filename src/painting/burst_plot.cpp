@@ -11,6 +11,7 @@
 #include <QString>
 
 #include "strings/string_consts.h"
+#include "strings/window_texts.h"
 
 namespace zv {
 
@@ -132,6 +133,7 @@ void DrawBurstPlot(QImage& image, const std::vector<TBurstPlotCurve>& curves, co
     }
     TextOut(painter, width - FrameRight - 10, height - FrameBottom + 18,
             QString::fromUtf8(str::BurstTimeUnit));
+    TextOut(painter, 4, FrameTop - 24, QString::fromUtf8(str::BurstPressureUnit));
 
     // Each curve: per pixel column the first, lowest, highest and last sample, so that a long
     // response keeps its envelope and a short one its shape.

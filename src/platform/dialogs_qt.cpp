@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStringList>
 #include <QTextBrowser>
 
@@ -94,6 +95,9 @@ void TQtDialogs::ShowHelp(const std::string& title, const std::string& text) {
     view->setWindowTitle(QString::fromStdString(title));
     view->setHtml(QString::fromStdString(text));
     view->resize(640, 560);
+    // Escape closes the help as it closes a dialog.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), view);
+    QObject::connect(escape, &QShortcut::activated, view, &QWidget::close);
     view->show();
 }
 

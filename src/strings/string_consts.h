@@ -127,13 +127,14 @@ inline constexpr const char* BurstGroupHint = "Группа громкогово
 inline constexpr const char* BurstMicHint = "Микрофон";
 inline constexpr const char* BurstShowHint = "Показать на графике";
 inline constexpr const char* BurstColorHint = "Цвет графика";
-inline constexpr const char* BurstStatusHint = "Состояние расчета";
-// Burst plot: its context menu and file dialogs. The WAV entry of slot n is BurstMenuSlot and n;
-// its hint is BurstWavScaleHint and the factor.
-inline constexpr const char* BurstMenuPng = "Сохранить рисунок (PNG)...";
-inline constexpr const char* BurstMenuCsv = "Сохранить графики (CSV)...";
-inline constexpr const char* BurstMenuWav = "Сохранить график в WAV";
-inline constexpr const char* BurstMenuSlot = "График ";
+inline constexpr const char* BurstStatusHint =
+    "Состояние расчета. Двойной щелчок или правая кнопка останавливают идущий расчет; "
+    "«Пересчитать все графики» запускает его снова";
+// Burst plot: its context menu (named as the other views' menus; the picture entry is
+// MenuSaveImage, a slot entry SlotEntryPrefix, its number and its choices) and file dialogs. The
+// WAV entry's hint is BurstWavScaleHint and the factor.
+inline constexpr const char* BurstMenuCsv = "Экспорт графиков (CSV)…";
+inline constexpr const char* BurstMenuWav = "Экспорт отклика (WAV)…";
 inline constexpr const char* BurstWavScaleHint = "Отсчет WAV = давление × ";
 inline constexpr const char* BurstSavePngTitle = "Сохранить рисунок";
 inline constexpr const char* BurstPngFilter = "Рисунок PNG|*.png";

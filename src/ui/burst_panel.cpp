@@ -13,6 +13,7 @@
 #include "painting/burst_plot.h"
 #include "platform/numbers.h"
 #include "strings/string_consts.h"
+#include "strings/window_texts.h"
 #include "ui/main_window.h"
 
 namespace zv {
@@ -200,6 +201,7 @@ void TBurstPanel::BuildRows(int tab) {
         s.Status->setReadOnly(true);
         s.Status->setFocusPolicy(Qt::NoFocus);
         s.Status->setToolTip(Q(str::BurstStatusHint));
+        s.Status->installEventFilter(this);
         s.Status->OnChange = [this, tab](TEdit* e) { StatusChanged(e, tab); };
     }
     controls_[tab].Recalc->raise();
@@ -298,6 +300,36 @@ void TBurstPanel::RestartTab(int tab) {
     for (int i = 0; i < NumSlots; ++i) {
         StartBurstWorker(tab, i);
     }
+}
+
+bool TBurstPanel::SlotRunning(int tab, int slot) const {
+    const TBurstSlot& s = slots_[tab][slot];
+    return s.Worker && !s.Worker->Finished() && !s.Worker->Terminated();
+}
+
+void TBurstPanel::StopBurstSlot(int tab, int slot) {
+    if (closed_ || !SlotRunning(tab, slot)) {
+        return;
+    }
+    TBurstSlot& s = slots_[tab][slot];
+    s.Worker->Terminate();
+    s.Worker->WaitFor();  // its last reports run here; the completion report does nothing now
+    s.Valid = false;
+    s.Status->SetFontColor(ColorBlack);
+    s.Status->setText(Q(str::BurstStatusStopped));
+}
+
+QMenu* TBurstPanel::BuildStatusMenu(int tab, int slot, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    QAction* stop = menu->addAction(Q(str::BurstStopAction));
+    stop->setObjectName("ActionBurstStop");
+    stop->setEnabled(SlotRunning(tab, slot));
+    connect(stop, &QAction::triggered, this, [this, tab, slot] { StopBurstSlot(tab, slot); });
+    QAction* again = menu->addAction(Q(str::BurstRestartAction));
+    again->setObjectName("ActionBurstRestart");
+    again->setEnabled(!SlotRunning(tab, slot) && SlotInput(tab, slot).has_value());
+    connect(again, &QAction::triggered, this, [this, tab, slot] { StartBurstWorker(tab, slot); });
+    return menu;
 }
 
 void TBurstPanel::RecalcStale(int tab) {
@@ -473,6 +505,24 @@ void TBurstPanel::Close() {
 }
 
 bool TBurstPanel::eventFilter(QObject* watched, QEvent* event) {
+    // A status field: a double click stops its running slot, the right button opens its menu.
+    const QEvent::Type type = event->type();
+    if (!closed_ && (type == QEvent::MouseButtonDblClick || type == QEvent::ContextMenu)) {
+        for (int tab = 0; tab < BurstTabs; ++tab) {
+            for (int i = 0; i < NumSlots; ++i) {
+                if (watched != slots_[tab][i].Status) {
+                    continue;
+                }
+                if (type == QEvent::MouseButtonDblClick) {
+                    StopBurstSlot(tab, i);
+                } else {
+                    std::unique_ptr<QMenu> menu(BuildStatusMenu(tab, i, slots_[tab][i].Status));
+                    menu->exec(static_cast<QContextMenuEvent*>(event)->globalPos());
+                }
+                return true;
+            }
+        }
+    }
     if (watched == form_.Image1 && event->type() == QEvent::ContextMenu && !closed_ &&
         ShowsPlot(form_.TabControl1->currentIndex())) {
         ShowPlotMenu(static_cast<QContextMenuEvent*>(event)->globalPos());

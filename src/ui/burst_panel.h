@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include <QMenu>
 #include <QObject>
 #include <QPushButton>
 
@@ -72,6 +73,13 @@ class TBurstPanel : public QObject, public TBurstSink {
     void StartBurstWorker(int tab, int slot);
     // Restarts every slot of a tab after its signal changed (all running ones are stopped first).
     void RestartTab(int tab);
+    // Whether a slot's worker runs (its completion report has not run and no stop was asked).
+    bool SlotRunning(int tab, int slot) const;
+    // Stops a running slot: its status says "Стоп" and its result is not current, so
+    // "Пересчитать все графики" starts it again. Nothing for a slot that does not run.
+    void StopBurstSlot(int tab, int slot);
+    // The status field's menu (stop, recompute), owned by `parent`.
+    QMenu* BuildStatusMenu(int tab, int slot, QWidget* parent);
     // Restarts the slots of `tab` whose result is not up to date.
     void RecalcStale(int tab);
     // Marks slots stale as the AFC slots are marked.
@@ -90,9 +98,16 @@ class TBurstPanel : public QObject, public TBurstSink {
 
     // The plot's context menu at `global`; empty menus are not shown.
     void ShowPlotMenu(const QPoint& global);
+    // That menu, owned by `parent` (null off the burst tabs).
+    QMenu* BuildPlotMenu(QWidget* parent);
     void SavePicture();
     void SaveCsv();
     void SaveWav(int slot);
+    // "Слот N: GrLS1 Mic_2" (and on tab 1 the slot's frequency), as the other views' menus name slots.
+    QString SlotCaption(int tab, int slot) const;
+    // The proposed file name of an export of `tab`: the project, "burst1"/"burst2", then the slot
+    // with its group and microphone when the file holds one slot (slot < 0: the whole tab).
+    std::string BurstExportName(int tab, int slot, const char* suffix) const;
 
     // TBurstSink.
     void SetBurstStatusText(int tab, int slot, const std::string& text) override;

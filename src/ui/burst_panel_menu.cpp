@@ -2,10 +2,12 @@
 // a WAV file.
 #include <QBuffer>
 #include <QMenu>
+#include <memory>
 
 #include "engine/burst_files.h"
 #include "platform/numbers.h"
 #include "strings/string_consts.h"
+#include "strings/window_texts.h"
 #include "ui/burst_panel.h"
 #include "ui/export_menu.h"
 #include "ui/main_window.h"
@@ -20,34 +22,72 @@ QString Q(const char* text) {
 }  // namespace
 
 void TBurstPanel::ShowPlotMenu(const QPoint& global) {
+    if (std::unique_ptr<QMenu> menu{BuildPlotMenu(&form_)}) {
+        menu->exec(global);
+    }
+}
+
+QMenu* TBurstPanel::BuildPlotMenu(QWidget* parent) {
     const int tab = CurrentBurstTab();
     if (tab < 0) {
-        return;
+        return nullptr;
     }
-    QMenu menu(&form_);
+    auto* owned = new QMenu(parent);
+    QMenu& menu = *owned;
     menu.setToolTipsVisible(true);
-    connect(menu.addAction(Q(str::BurstMenuPng)), &QAction::triggered, this, [this] { SavePicture(); });
+    // Named as on the other views' menus.
+    QAction* png = menu.addAction(Q(str::MenuSaveImage));
+    png->setToolTip(Q(str::MenuSaveImageHint));
+    connect(png, &QAction::triggered, this, [this] { SavePicture(); });
     QAction* csv = menu.addAction(Q(str::BurstMenuCsv));
+    csv->setToolTip(Q(str::BurstMenuCsvHint));
     connect(csv, &QAction::triggered, this, [this] { SaveCsv(); });
     QMenu* wav = menu.addMenu(Q(str::BurstMenuWav));
+    wav->menuAction()->setToolTip(Q(str::BurstMenuWavHint));
     wav->setToolTipsVisible(true);
     for (int i = 0; i < NumSlots; ++i) {
         const TBurstSlot& s = slots_[tab][i];
         if (!s.Check->isChecked() || !s.Result) {
             continue;
         }
-        QAction* action = wav->addAction(Q(str::BurstMenuSlot) + QString::number(i + 1));
+        QAction* action = wav->addAction(SlotCaption(tab, i));
         action->setToolTip(Q(str::BurstWavScaleHint) + QString::fromStdString(FormatGeneral(
                                                            BurstWavScale(*s.Result), DecimalSeparator())));
         connect(action, &QAction::triggered, this, [this, i] { SaveWav(i); });
     }
     csv->setEnabled(!wav->isEmpty());
     wav->setEnabled(!wav->isEmpty());
-    menu.exec(global);
+    return owned;
+}
+
+QString TBurstPanel::SlotCaption(int tab, int slot) const {
+    const TBurstSlot& s = slots_[tab][slot];
+    const TBurstTabControls& c = controls_[tab];
+    QString what = tab == 0 ? s.Group->currentText() + QLatin1Char(' ') + s.Mic->currentText()
+                            : c.Group->currentText() + QLatin1Char(' ') + c.Mic->currentText() +
+                                  QStringLiteral(", ") + s.Freq->text() + Q(str::HertzSuffix);
+    return Q(str::SlotEntryPrefix) + QString::number(slot + 1) + QStringLiteral(": ") + what;
+}
+
+std::string TBurstPanel::BurstExportName(int tab, int slot, const char* suffix) const {
+    std::vector<std::string> parts{tab == 0 ? "burst1" : "burst2"};
+    if (slot >= 0) {
+        const TBurstSlot& s = slots_[tab][slot];
+        const TBurstTabControls& c = controls_[tab];
+        parts.push_back("slot" + std::to_string(slot + 1));
+        parts.push_back((tab == 0 ? s.Group : c.Group)->currentText().toStdString());
+        parts.push_back((tab == 0 ? s.Mic : c.Mic)->currentText().toStdString());
+        if (tab == 1) {
+            parts.push_back(s.Freq->text().toStdString() + "Hz");
+        }
+    }
+    return form_.ViewExport().ProposedName(parts, suffix);
 }
 
 void TBurstPanel::SavePicture() {
-    const auto path = form_.Dialogs().SaveFileName(str::BurstSavePngTitle, str::BurstPngFilter, "png");
+    const int tab = std::max(0, CurrentBurstTab());
+    const auto path = form_.ViewExport().AskPath(str::BurstSavePngTitle, str::BurstPngFilter, "png",
+                                                 BurstExportName(tab, -1, "png"));
     if (!path) {
         return;
     }
@@ -74,7 +114,15 @@ void TBurstPanel::SaveCsv() {
     if (columns.empty()) {
         return;
     }
-    const auto path = form_.Dialogs().SaveFileName(str::BurstSaveCsvTitle, str::BurstCsvFilter, "csv");
+    int first = -1;  // named after its slot when the file holds one
+    for (int i = 0; i < NumSlots && first < 0; ++i) {
+        if (slots_[tab][i].Check->isChecked() && slots_[tab][i].Result) {
+            first = i;
+        }
+    }
+    const auto path =
+        form_.ViewExport().AskPath(str::BurstSaveCsvTitle, str::BurstCsvFilter, "csv",
+                                   BurstExportName(tab, columns.size() == 1 ? first : -1, "csv"));
     if (!path) {
         return;
     }
@@ -90,7 +138,8 @@ void TBurstPanel::SaveWav(int slot) {
     if (tab < 0 || !slots_[tab][slot].Result) {
         return;
     }
-    const auto path = form_.Dialogs().SaveFileName(str::BurstSaveWavTitle, str::BurstWavFilter, "wav");
+    const auto path = form_.ViewExport().AskPath(str::BurstSaveWavTitle, str::BurstWavFilter, "wav",
+                                                 BurstExportName(tab, slot, "wav"));
     if (!path) {
         return;
     }

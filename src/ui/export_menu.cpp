@@ -11,8 +11,10 @@
 #include "strings/string_consts.h"
 #include "tune/room_modes.h"
 #include "ui/export_formats.h"
+#include "ui/export_names.h"
 #include "ui/main_window.h"
 #include "ui/measurement_list.h"
+#include "ui/unsaved_work.h"
 
 namespace zv {
 namespace {
@@ -166,6 +168,16 @@ std::string TViewExport::AfcSlotName(int slot) const {
         .toStdString();
 }
 
+std::vector<std::string> TViewExport::AfcSlotParts(int slot) const {
+    return {"afc", "slot" + std::to_string(slot + 1),
+            form_.GrLSAFCComboBox[slot]->currentText().toStdString(),
+            form_.MicAFCComboBox[slot]->currentText().toStdString()};
+}
+
+std::string TViewExport::ProposedName(const std::vector<std::string>& parts, const char* suffix) const {
+    return SuggestedExportName(form_.UnsavedWork().FilePath(), parts, suffix);
+}
+
 std::optional<std::string> TViewExport::AskPath(const char* title, const char* filter, const char* suffix,
                                                 const std::string& suggestedName) {
     const std::string start = lastFolder_.empty() ? suggestedName : lastFolder_ + "/" + suggestedName;
@@ -194,9 +206,10 @@ bool TViewExport::WriteWhole(const std::string& path, const QByteArray& bytes) {
 
 void TViewExport::SaveImage() {
     const int tab = form_.TabControl1->currentIndex();
-    const char* name = tab == AfcTab ? "afc.png" : tab == AreaTab ? "map.png" : "room.png";
+    const char* view = tab == AfcTab ? "afc" : tab == AreaTab ? "map" : "room";
     const QImage picture = form_.Image1->Picture();
-    const auto path = AskPath(str::ExportImageTitle, str::ExportImageFilter, "png", name);
+    const auto path =
+        AskPath(str::ExportImageTitle, str::ExportImageFilter, "png", ProposedName({view}, "png"));
     if (!path) {
         return;
     }
@@ -212,7 +225,10 @@ void TViewExport::ExportCurves() {
     if (slots.empty()) {
         return;
     }
-    const auto path = AskPath(str::ExportCsvTitle, str::ExportCsvFilter, "csv", "afc.csv");
+    // One curve: named after its slot; several: after the view.
+    const auto path = AskPath(
+        str::ExportCsvTitle, str::ExportCsvFilter, "csv",
+        slots.size() == 1 ? ProposedName(AfcSlotParts(slots[0]), "csv") : ProposedName({"afc"}, "csv"));
     if (!path) {
         return;
     }
@@ -228,8 +244,8 @@ void TViewExport::ExportCurves() {
 }
 
 void TViewExport::ExportRew(int slot) {
-    const auto path = AskPath(str::ExportRewTitle, str::ExportRewFilter, "txt",
-                              "afc_slot" + std::to_string(slot + 1) + ".txt");
+    const auto path =
+        AskPath(str::ExportRewTitle, str::ExportRewFilter, "txt", ProposedName(AfcSlotParts(slot), "txt"));
     if (!path) {
         return;
     }
@@ -251,8 +267,11 @@ void TViewExport::ExportRew(int slot) {
 }
 
 void TViewExport::ExportLevels(int slot) {
+    const std::string freq = FormatGeneral(form_.AreaMap().ResultFreq[slot], '.') + "Hz";
     const auto path = AskPath(str::ExportCsvTitle, str::ExportCsvFilter, "csv",
-                              "map_slot" + std::to_string(slot + 1) + ".csv");
+                              ProposedName({"map", "slot" + std::to_string(slot + 1),
+                                            form_.GrLSAreaComboBox[slot]->currentText().toStdString(), freq},
+                                           "csv"));
     if (!path) {
         return;
     }

@@ -56,12 +56,18 @@ class TViewExport : public QObject {
     // Writes `bytes` to `path` whole or not at all; a failure is reported with its reason.
     bool WriteWhole(const std::string& path, const QByteArray& bytes);
 
+    // The save dialog of every export, opened in the last export folder with `suggestedName`.
+    std::optional<std::string> AskPath(const char* title, const char* filter, const char* suffix,
+                                       const std::string& suggestedName);
+    // The name proposed for a file of this project holding `parts` (ui/export_names.h).
+    std::string ProposedName(const std::vector<std::string>& parts, const char* suffix) const;
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    std::optional<std::string> AskPath(const char* title, const char* filter, const char* suffix,
-                                       const std::string& suggestedName);
+    // "afc", the slot, its group and microphone.
+    std::vector<std::string> AfcSlotParts(int slot) const;
     std::string AfcSlotName(int slot) const;
     void OpenMenuAt(QPoint global);
 

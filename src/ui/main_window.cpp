@@ -16,6 +16,7 @@
 #include "platform/worker_thread.h"
 #include "strings/help_text.h"
 #include "strings/string_consts.h"
+#include "strings/window_texts.h"
 #include "ui/burst_panel.h"
 #include "ui/export_menu.h"
 #include "ui/measurement_list.h"
@@ -124,13 +125,13 @@ void TForm1::BuildDesignedControls() {
     TabControl1 = new QTabBar(this);
     TabControl1->setObjectName("TabControl1");
     TabControl1->setDrawBase(true);
-    // At the smallest width the eight captions do not fit: they are shortened rather than
-    // scrolled, so that every tab stays in sight.
+    // When the eight captions do not fit (the smallest width), shorter ones chosen by hand stand
+    // in for them (FitTabCaptions); eliding is the last resort, and every tab stays in sight.
     TabControl1->setUsesScrollButtons(false);
     TabControl1->setElideMode(Qt::ElideRight);
-    for (const char* caption : {str::TabRoom, str::TabLoudspeakers, str::TabMicrophones, str::TabAfc,
-                                str::TabInterference, str::TabBurst1, str::TabBurst2, str::TabSettings}) {
+    for (const char* caption : TabCaptions(false)) {
         TabControl1->addTab(Q(caption));
+        TabControl1->setTabToolTip(TabControl1->count() - 1, Q(caption));
     }
     tabBody_ = new QWidget(this);
     tabBody_->setObjectName("TabControl1Body");
@@ -173,6 +174,14 @@ void TForm1::BuildDesignedControls() {
     connect(TabControl1, &QTabBar::currentChanged, this, [this] { TabControl1Change(); });
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [this] { ShowHelp(); });
+    // Ctrl+Tab and Ctrl+Shift+Tab step through the tabs, round the ends.
+    auto* next = new QShortcut(this);
+    next->setKeys(QKeySequence::NextChild);
+    connect(next, &QShortcut::activated, this, [this] { StepTab(1); });
+    auto* previous = new QShortcut(this);
+    previous->setKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)});
+    connect(previous, &QShortcut::activated, this, [this] { StepTab(-1); });
     Image1->OnResize = [this] { FormResize(); };
     LayoutClientArea();
 }
@@ -181,6 +190,7 @@ void TForm1::LayoutClientArea() {
     const int w = width();
     const int h = height();
     TabControl1->setGeometry(0, 0, w, TabBarHeight);
+    FitTabCaptions();
     const int bodyW = std::max(0, w - 2 * TabFrame);
     const int bodyH = std::max(0, h - TabBarHeight);
     tabBody_->setGeometry(TabFrame, TabBarHeight, bodyW, bodyH);
@@ -294,6 +304,35 @@ void TForm1::ShowHelp() {
             PlaceOnScreen(child, frameGeometry(), screen()->availableGeometry());
         }
     }
+}
+
+std::array<const char*, TabCount> TForm1::TabCaptions(bool shortened) {
+    if (shortened) {
+        return {str::TabShortRoom,   str::TabShortLoudspeakers, str::TabShortMicrophones,
+                str::TabShortAfc,    str::TabShortInterference, str::TabShortBurst1,
+                str::TabShortBurst2, str::TabShortSettings};
+    }
+    return {str::TabRoom,         str::TabLoudspeakers, str::TabMicrophones, str::TabAfc,
+            str::TabInterference, str::TabBurst1,       str::TabBurst2,      str::TabSettings};
+}
+
+void TForm1::FitTabCaptions() {
+    // The full captions when all of them fit the bar, else the short ones.
+    for (const bool shortened : {false, true}) {
+        const auto captions = TabCaptions(shortened);
+        for (int i = 0; i < TabCount; ++i) {
+            if (TabControl1->tabText(i) != Q(captions[i])) {
+                TabControl1->setTabText(i, Q(captions[i]));
+            }
+        }
+        if (TabControl1->sizeHint().width() <= TabControl1->width()) {
+            return;
+        }
+    }
+}
+
+void TForm1::StepTab(int step) {
+    TabControl1->setCurrentIndex((TabControl1->currentIndex() + step + TabCount) % TabCount);
 }
 
 void TForm1::TabControl1Change() {

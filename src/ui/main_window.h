@@ -83,6 +83,10 @@ class TForm1 : public QWidget, public TAfcStatusSink, public TAreaStatusSink {
 
     // --- Window frame ------------------------------------------------------------------
     void TabControl1Change();
+    // Ctrl+Tab (+1) and Ctrl+Shift+Tab (-1): the next or previous tab, round the ends.
+    void StepTab(int step);
+    // The tabs' captions, full or the short ones used when the full ones do not fit the bar.
+    static std::array<const char*, TabCount> TabCaptions(bool shortened);
     // F1: the help on scripts, pointer actions and shortcuts.
     void ShowHelp();
     void ShowToolPanel(int index);
@@ -318,6 +322,7 @@ class TForm1 : public QWidget, public TAfcStatusSink, public TAreaStatusSink {
     void FormCreate(const std::optional<std::string>& projectPath);
     void CreateSlotRows(int slot);
     void LayoutClientArea();
+    void FitTabCaptions();
     void AttachFieldHandlers();
     void ApplyProject(const TProjectFile& file, bool wallsStored);
     void AttachListHandlers();

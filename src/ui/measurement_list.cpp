@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "platform/numbers.h"
@@ -280,6 +281,9 @@ void TMeasurements::BuildList() {
     list_->setObjectName("MeasurementList");
     list_->setWindowTitle(Q(str::MeasurementsTitle));
     auto* layout = new QVBoxLayout(list_);
+    // Escape closes the window wherever the focus is in it.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), list_);
+    connect(escape, &QShortcut::activated, list_, &QWidget::close);
     listBox_ = new QListWidget(list_);
     listBox_->setObjectName("ListMeasurements");
     listBox_->setToolTip(Q(str::HintMeasurementList));
@@ -333,7 +337,8 @@ void TMeasurements::RefreshList() {
                                                 : Q(str::MicPrefix) + QString::number(m.Mic + 1);
         text += QStringLiteral(", ");
         if (align_ && m.Offset) {
-            const double rounded = std::nearbyint(*m.Offset * 10.0) / 10.0;
+            // "+ 0.0" turns a rounded -0 into 0: an offset never shows as "-0".
+            const double rounded = std::nearbyint(*m.Offset * 10.0) / 10.0 + 0.0;
             text += Q(str::MeasurementShift) + (rounded > 0 ? QStringLiteral("+") : QString()) +
                     QString::fromStdString(FormatGeneral(rounded, sep)) + Q(str::MeasurementDb);
         } else {
@@ -355,6 +360,9 @@ void TMeasurements::ShowList() {
     RefreshList();
     list_->show();
     list_->raise();
+    // The keys go to the list window (Escape closes it), not to the main window behind.
+    list_->activateWindow();
+    listBox_->setFocus();
 }
 
 void TMeasurements::FitClick() {

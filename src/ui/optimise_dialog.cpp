@@ -5,6 +5,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <atomic>
@@ -16,6 +18,7 @@
 #include "platform/worker_thread.h"
 #include "strings/string_consts.h"
 #include "strings/undo_texts.h"
+#include "strings/window_texts.h"
 #include "ui/main_window.h"
 #include "ui/project_history.h"
 
@@ -91,6 +94,11 @@ QString Db(double v) {
     return QString::number(v, 'f', 2).replace('.', QChar(DecimalSeparator()));
 }
 
+// An amplitude's gain in dB (of its magnitude; the sign is the polarity), "—" for silence.
+QString GainDb(double amp) {
+    return amp == 0.0 ? QStringLiteral("—") : Db(20.0 * std::log10(std::fabs(amp)));
+}
+
 QString BeforeAfter(double before, double after) {
     return Db(before) + " / " + Db(after);
 }
@@ -110,8 +118,15 @@ QTableWidget* AddTable(QWidget* parent, const char* name, const QStringList& col
     table->setHorizontalHeaderLabels(columns);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->setVisible(false);
+    table->verticalHeader()->setMinimumSectionSize(table->fontMetrics().height() + 4);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->setToolTip(Q(str::OptHintTables));
+    // As tall and wide as its rows and columns: the dialog's own scroll area scrolls instead.
+    table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    table->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return table;
 }
 
@@ -160,7 +175,17 @@ TOptimiseDialog::~TOptimiseDialog() {
 void TOptimiseDialog::BuildControls() {
     const TOptimiseInput defaults;
     const TAppState& s = form_.State();
-    auto* top = new QVBoxLayout(this);
+    // Settings and results scroll when the screen is small; the run and apply rows stay in sight.
+    auto* outer = new QVBoxLayout(this);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName("OptimiseScroll");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(scroll);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+    auto* top = new QVBoxLayout(body);
+    top->setContentsMargins(0, 0, 0, 0);
     auto* settings = new QHBoxLayout;
     top->addLayout(settings);
 
@@ -236,34 +261,41 @@ void TOptimiseDialog::BuildControls() {
     run->addWidget(ButtonRun);
     run->addWidget(ButtonStop);
     run->addWidget(Progress, 1);
-    top->addLayout(run);
-    top->addWidget(Status);
 
     auto* result = new QGroupBox(Q(str::OptGroupResult), this);
-    auto* resultRow = new QHBoxLayout(result);
-    auto* tables = new QVBoxLayout;
-    SpeakerTable = AddTable(result, "OptimiseSpeakerTable",
-                            {Q(str::OptColSpeaker), Q(str::OptColAmpBefore), Q(str::OptColAmpAfter),
-                             Q(str::OptColDelayBefore), Q(str::OptColDelayAfter)});
+    // The loudspeakers' table across the width, the seats' and the figures' below side by side,
+    // then the two plots side by side: the dialog stays low enough for small screens.
+    auto* resultRows = new QVBoxLayout(result);
+    SpeakerTable = AddTable(
+        result, "OptimiseSpeakerTable",
+        {Q(str::OptColSpeaker), Q(str::OptColAmpBefore), Q(str::OptColGainBefore), Q(str::OptColAmpAfter),
+         Q(str::OptColGainAfter), Q(str::OptColDelayBefore), Q(str::OptColDelayAfter)});
+    for (int column : {2, 4}) {
+        SpeakerTable->horizontalHeaderItem(column)->setToolTip(Q(str::OptHintGainDb));
+    }
     FigureTable =
         AddTable(result, "OptimiseFigureTable", {QString(), Q(str::OptColBefore), Q(str::OptColAfter)});
     SeatTable = AddTable(
         result, "OptimiseSeatTable",
         {Q(str::OptColSeat), Q(str::OptColSeatMean), Q(str::OptColSeatUneven), Q(str::OptColSeatDev)});
-    tables->addWidget(SpeakerTable);
-    tables->addWidget(FigureTable);
-    tables->addWidget(SeatTable);
-    auto* plots = new QVBoxLayout;
+    resultRows->addWidget(SpeakerTable);
+    auto* small = new QHBoxLayout;
+    small->addWidget(SeatTable);
+    small->addWidget(FigureTable, 0, Qt::AlignTop);
+    small->addStretch(1);
+    resultRows->addLayout(small);
+    auto* plots = new QHBoxLayout;
     PlotBefore = new TSeatPlot(result, "OptimisePlotBefore", Q(str::OptColBefore));
     PlotAfter = new TSeatPlot(result, "OptimisePlotAfter", Q(str::OptColAfter));
     PlotBefore->setToolTip(Q(str::OptHintPlots));
     PlotAfter->setToolTip(Q(str::OptHintPlots));
     plots->addWidget(PlotBefore);
     plots->addWidget(PlotAfter);
-    resultRow->addLayout(tables, 3);
-    resultRow->addLayout(plots, 2);
+    resultRows->addLayout(plots, 1);
     top->addWidget(result, 1);
 
+    outer->addLayout(run);
+    outer->addWidget(Status);
     auto* apply = new QHBoxLayout;
     ButtonApply = new QPushButton(Q(str::OptApply), this);
     ButtonApply->setObjectName("OptimiseApply");
@@ -278,14 +310,19 @@ void TOptimiseDialog::BuildControls() {
     apply->addWidget(ButtonUndo);
     apply->addStretch(1);
     apply->addWidget(close);
-    top->addLayout(apply);
+    outer->addLayout(apply);
 
     connect(ButtonRun, &QPushButton::clicked, this, [this] { RunClick(); });
     connect(ButtonStop, &QPushButton::clicked, this, [this] { StopClick(); });
     connect(ButtonApply, &QPushButton::clicked, this, [this] { ApplyClick(); });
     connect(ButtonUndo, &QPushButton::clicked, this, [this] { UndoClick(); });
     connect(close, &QPushButton::clicked, this, [this] { this->close(); });
-    resize(1000, 700);
+    // The designed size, within the screen's free area (a 1024 x 600 screen holds the dialog).
+    QSize size(1000, 700);
+    if (const QScreen* screen = form_.screen()) {
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(16, 48));
+    }
+    resize(size);
 }
 
 bool TOptimiseDialog::Running() const {
@@ -366,6 +403,7 @@ void TOptimiseDialog::RunClick() {
         return;
     }
     Progress->setValue(0);
+    Progress->resetFormat();
     ShowStatus(str::OptStageResponses, false);
     worker_ = std::make_unique<TOptimiseThread>(
         std::move(input), form_.State().Trig, [this](const TOptimiseProgress& p) { ShowProgress(p); },
@@ -395,12 +433,18 @@ void TOptimiseDialog::Finished(TOptimiseOutcome outcome, std::unique_ptr<TOptimi
         case TOptimiseOutcome::Done:
         case TOptimiseOutcome::Stopped:
             if (!result->Searched) {
+                Progress->setFormat(Q(str::OptStoppedProgress));
                 ShowStatus(str::OptStoppedEarly, false);
                 break;
             }
             result_ = std::move(result);
             applied_ = false;
-            Progress->setValue(100);
+            // A stopped search did not get through: the bar stays where it was and says so.
+            if (outcome == TOptimiseOutcome::Done) {
+                Progress->setValue(100);
+            } else {
+                Progress->setFormat(Q(str::OptStoppedProgress));
+            }
             ShowStatus(outcome == TOptimiseOutcome::Done ? str::OptDone : str::OptStopped, false);
             ShowResult();
             break;
@@ -427,8 +471,8 @@ void TOptimiseDialog::ShowResult() {
     for (std::size_t j = 0; j < r.Speakers.size(); ++j) {
         const TSpeakerSetting& s = r.Speakers[j];
         SetRow(SpeakerTable, static_cast<int>(j),
-               {Q(str::LSPrefix) + QString::number(s.Index + 1), Number(s.AmpBefore), Number(s.AmpAfter),
-                Number(s.DelayBefore), Number(s.DelayAfter)});
+               {Q(str::LSPrefix) + QString::number(s.Index + 1), Number(s.AmpBefore), GainDb(s.AmpBefore),
+                Number(s.AmpAfter), GainDb(s.AmpAfter), Number(s.DelayBefore), Number(s.DelayAfter)});
     }
     FigureTable->setRowCount(3);
     SetRow(FigureTable, 0, {Q(str::OptRowSpread), Db(r.Before.SpreadDb), Db(r.After.SpreadDb)});
@@ -436,6 +480,7 @@ void TOptimiseDialog::ShowResult() {
     SetRow(FigureTable, 2, {Q(str::OptRowMean), Db(r.Before.MeanLevelDb), Db(r.After.MeanLevelDb)});
     SeatTable->setRowCount(static_cast<int>(r.Before.Seats.size()));
     int row = 0;
+    QStringList seatNames;
     for (int i = 0; i < SeatList->count(); ++i) {
         if (SeatList->item(i)->checkState() != Qt::Checked || row >= SeatTable->rowCount()) {
             continue;
@@ -445,6 +490,7 @@ void TOptimiseDialog::ShowResult() {
         SetRow(SeatTable, row,
                {SeatList->item(i)->text(), BeforeAfter(b.MeanLevelDb, a.MeanLevelDb),
                 BeforeAfter(b.UnevennessDb, a.UnevennessDb), BeforeAfter(b.DeviationDb, a.DeviationDb)});
+        seatNames << SeatList->item(i)->text();
         ++row;
     }
     // One vertical range for both plots, a little wider than the levels.
@@ -458,8 +504,11 @@ void TOptimiseDialog::ShowResult() {
     }
     lo = std::floor(lo / 5.0) * 5.0;
     hi = std::ceil(hi / 5.0) * 5.0;
-    PlotBefore->SetCurves(r.Freq, r.LevelsBefore, lo, hi);
-    PlotAfter->SetCurves(r.Freq, r.LevelsAfter, lo, hi);
+    PlotBefore->SetCurves(r.Freq, r.LevelsBefore, lo, hi, seatNames);
+    PlotAfter->SetCurves(r.Freq, r.LevelsAfter, lo, hi, seatNames);
+    for (QTableWidget* table : {SpeakerTable, FigureTable, SeatTable}) {
+        table->updateGeometry();
+    }
 }
 
 void TOptimiseDialog::WriteSettings(bool before) {

@@ -59,6 +59,11 @@ QPushButton* AddButton(QWidget* parent, const QString& name, const QString& capt
     return button;
 }
 
+// The element tabs' value fields: wide enough for "Несколько значений" in full, right of labels
+// such as "Задержка, мс:".
+constexpr int ElementFieldLeft = 100;
+constexpr int ElementFieldWidth = 130;
+
 // A row of column titles above the slot rows.
 void AddSlotHeader(QWidget* panel, const QString& name,
                    std::initializer_list<std::pair<int, const char*>> columns) {
@@ -180,7 +185,8 @@ void TForm1::BuildLoudspeakerPanel(QWidget* panel) {
     const int tags[5] = {0, 1, 2, 0, 6};  // the position fields' tags: axis, 6 = delay
     for (int i = 0; i < 5; ++i) {
         AddLabel(fields, Q(labels[i]), 10, 24 + 26 * i);
-        *edits[i] = AddEdit(fields, names[i], {130, 20 + 26 * i, 100, 21}, tags[i]);
+        *edits[i] =
+            AddEdit(fields, names[i], {ElementFieldLeft, 20 + 26 * i, ElementFieldWidth, 21}, tags[i]);
     }
 
     // The seat-to-seat optimiser of the current group.
@@ -210,7 +216,7 @@ void TForm1::BuildMicrophonePanel(QWidget* panel) {
     TEdit** edits[3] = {&EditMicX, &EditMicY, &EditMicZ};
     for (int i = 0; i < 3; ++i) {
         AddLabel(fields, QString("%1, мм:").arg(QChar('X' + i)), 10, 24 + 26 * i);
-        *edits[i] = AddEdit(fields, names[i], {130, 20 + 26 * i, 100, 21}, 3 + i);
+        *edits[i] = AddEdit(fields, names[i], {ElementFieldLeft, 20 + 26 * i, ElementFieldWidth, 21}, 3 + i);
     }
 
     auto* line = AddGroup(panel, "GroupBoxMicLine", Q(str::GroupMicLine), {4, 290, 241, 150});

@@ -339,6 +339,57 @@ TEST_F(AfcPlotTest, UnboundedStoredLevelsStillGiveAWholePlot) {
     }
 }
 
+// Shown measurements widen the level range so that they stay in the frame: alone they set it,
+// with ticked curves they extend it; gaps (NaN) and values past the grid's last point count for
+// nothing.
+TEST(AfcPlotScaleOverlays, ShownMeasurementsCountInTheRange) {
+    const double NaN = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* Name;
+        bool Ticked;  // slot 0 ticked with range -3..3
+        std::vector<double> Overlay;
+        double Max, Min;
+    } cases[] = {
+        {"no curve, no overlay", false, {}, 5.0, -5.0},
+        {"overlay alone sets the range", false, {NaN, -20.0, 12.0, NaN}, 12.0, -20.0},
+        {"overlay widens a ticked curve downwards", true, {-20.0, 1.0}, 3.0, -20.0},
+        {"overlay inside a ticked curve changes nothing", true, {-1.0, 1.0}, 3.0, -3.0},
+        {"only gaps count for nothing", true, {NaN, NaN}, 3.0, -3.0},
+        {"one flat overlay alone is widened by half a dB", false, {7.0, 7.0}, 7.5, 6.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto state = MakeState();
+        std::array<TAfcPlotSlot, NumSlots> slots{};
+        if (c.Ticked) {
+            SetSlot(*state, slots, 0, 3.0, -3.0);
+        }
+        std::vector<TAfcPlotOverlay> overlays;
+        if (!c.Overlay.empty()) {
+            TAfcPlotOverlay o;
+            o.Level = c.Overlay;
+            overlays.push_back(o);
+        }
+        const TAfcPlotScale s = ComputeAfcPlotScale(*state, slots, PlotH, overlays);
+        EXPECT_DOUBLE_EQ(s.Max, c.Max);
+        EXPECT_DOUBLE_EQ(s.Min, c.Min);
+        // The drawing uses the same range.
+        QImage image(PlotW, PlotH, QImage::Format_RGB32);
+        DrawAfcPlot(image, *state, slots, true, LabelFont(), overlays);
+        EXPECT_DOUBLE_EQ(state->AfcMax[0], c.Max);
+        EXPECT_DOUBLE_EQ(state->AfcMin[0], c.Min);
+    }
+    // A value beyond the grid's last point is not on the plot and does not count.
+    auto state = MakeState();
+    state->FreqPoints = 1;
+    std::array<TAfcPlotSlot, NumSlots> slots{};
+    TAfcPlotOverlay o;
+    o.Level = {1.0, 2.0, 90.0};
+    const TAfcPlotScale s = ComputeAfcPlotScale(*state, slots, PlotH, {o});
+    EXPECT_DOUBLE_EQ(s.Max, 2.0);
+    EXPECT_DOUBLE_EQ(s.Min, 1.0);
+}
+
 }  // namespace
 }  // namespace zv
 

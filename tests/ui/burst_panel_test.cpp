@@ -2,6 +2,7 @@
 // judge their input; the plot replaces the room view once a slot has a result; the plot's files.
 #include <sndfile.h>
 
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include "engine/burst_files.h"
 #include "strings/string_consts.h"
+#include "strings/window_texts.h"
 #include "tests/ui/ui_fixture.h"
 #include "tests/wait_worker.h"
 #include "ui/burst_panel.h"
@@ -340,6 +342,102 @@ TEST_F(BurstWindow, ThePlotSavesItsPictureResponsesAndSound) {
         peak = std::max(peak, std::fabs(samples[k]));
     }
     EXPECT_FLOAT_EQ(peak, 1.0f);
+}
+
+// A running slot stops on a double click on its status field (or from the field's menu); it then
+// says "Стоп", holds no current result, and "Пересчитать все графики" or the menu starts it again.
+TEST_F(BurstWindow, ARunningSlotStopsFromItsStatusField) {
+    SetUpRoom(0.99);  // long enough that the slot still runs when the click comes
+    form->TabControl1->setCurrentIndex(FirstBurstTab);
+    form->show();
+    Configure(0, 1, 1);
+    ASSERT_TRUE(Panel().SlotRunning(0, 0));
+    TEdit* status = Slot(0, 0).Status;
+    QTest::mouseDClick(status, Qt::LeftButton, {}, status->rect().center());
+    EXPECT_FALSE(Panel().SlotRunning(0, 0));
+    ASSERT_NE(Slot(0, 0).Worker, nullptr);
+    EXPECT_TRUE(Slot(0, 0).Worker->Finished());
+    EXPECT_EQ(status->text(), Q(str::BurstStatusStopped));
+    EXPECT_FALSE(Slot(0, 0).Valid);
+    EXPECT_FALSE(Slot(0, 0).Check->isChecked());
+    EXPECT_EQ(ReportQueue::DrainReports(), 0) << "a report of the stopped worker was still waiting";
+
+    // The field's menu: stop only while running, compute again only while not.
+    const auto menuOf = [&] { return std::unique_ptr<QMenu>(Panel().BuildStatusMenu(0, 0, status)); };
+    auto menu = menuOf();
+    EXPECT_FALSE(menu->findChild<QAction*>("ActionBurstStop")->isEnabled());
+    ASSERT_TRUE(menu->findChild<QAction*>("ActionBurstRestart")->isEnabled());
+    menu->findChild<QAction*>("ActionBurstRestart")->trigger();
+    ASSERT_TRUE(Panel().SlotRunning(0, 0));
+    menu = menuOf();
+    EXPECT_FALSE(menu->findChild<QAction*>("ActionBurstRestart")->isEnabled());
+    menu->findChild<QAction*>("ActionBurstStop")->trigger();
+    EXPECT_FALSE(Panel().SlotRunning(0, 0));
+    EXPECT_EQ(status->text(), Q(str::BurstStatusStopped));
+
+    // A stopped slot is among those "Пересчитать все графики" starts; a double click on a slot that
+    // does not run changes nothing.
+    QTest::mouseClick(Panel().Controls(0).Recalc, Qt::LeftButton);
+    EXPECT_TRUE(Panel().SlotRunning(0, 0));
+    EXPECT_EQ(status->text(), Q(str::StatusComputing));
+    TEdit* idle = Slot(0, 1).Status;
+    QTest::mouseDClick(idle, Qt::LeftButton, {}, idle->rect().center());
+    EXPECT_EQ(idle->text(), "");
+}
+
+// The plot's menu is named as the other views' menus, its slots as "Слот N: group microphone";
+// its save dialogs propose a name from the project, the tab, the slot, its group and microphone;
+// the pressure axis names its unit.
+TEST_F(BurstWindow, ThePlotMenuNamesItsEntriesAndProposesFileNames) {
+    SetUpRoom(0.3);
+    form->TabControl1->setCurrentIndex(FirstBurstTab);
+    Configure(0, 1, 1);
+    Configure(2, 1, 1);
+    Wait(0, 0);
+    Wait(0, 2);
+    std::unique_ptr<QMenu> menu(Panel().BuildPlotMenu(form.get()));
+    ASSERT_TRUE(menu);
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions[0]->text(), Q(str::MenuSaveImage));
+    EXPECT_EQ(actions[1]->text(), Q(str::BurstMenuCsv));
+    ASSERT_NE(actions[2]->menu(), nullptr);
+    EXPECT_EQ(actions[2]->text(), Q(str::BurstMenuWav));
+    QStringList slots;
+    for (QAction* a : actions[2]->menu()->actions()) {
+        slots << a->text();
+    }
+    EXPECT_EQ(slots, QStringList({Q("Слот 1: GrLS1 Mic_1"), Q("Слот 3: GrLS1 Mic_1")}));
+
+    const struct {
+        int Entry;  // 0 picture, 1 CSV, 2 the WAV of the second slot listed
+        const char* Proposed;
+    } cases[] = {
+        {0, "zelvaton_burst1.png"}, {1, "zelvaton_burst1.csv"}, {2, "zelvaton_burst1_slot3_GrLS1_Mic_1.wav"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Proposed);
+        dialogs->FileNames = {std::nullopt};  // cancelled
+        (c.Entry < 2 ? actions[c.Entry] : actions[2]->menu()->actions()[1])->trigger();
+        ASSERT_FALSE(dialogs->Calls.empty());
+        EXPECT_EQ(dialogs->Calls.back().Kind, "export");
+        EXPECT_EQ(dialogs->Calls.back().StartPath, c.Proposed);
+    }
+    // One shown slot: the CSV is named after it.
+    QTest::mouseClick(Slot(0, 0).Check, Qt::LeftButton, {}, QPoint(7, 8));
+    ASSERT_FALSE(Slot(0, 0).Check->isChecked());
+    dialogs->FileNames = {std::nullopt};
+    Panel().SaveCsv();
+    EXPECT_EQ(dialogs->Calls.back().StartPath, "zelvaton_burst1_slot3_GrLS1_Mic_1.csv");
+
+    // The unit's caption above the pressure labels: dark text in the top left corner.
+    const QImage& img = form->Image1->Picture();
+    int dark = 0;
+    for (int y = 4; y < 22; ++y) {
+        for (int x = 2; x < 140; ++x) {
+            dark += qGray(img.pixel(x, y)) < 128;
+        }
+    }
+    EXPECT_GT(dark, 20) << "no pressure unit";
 }
 
 TEST_F(BurstWindow, ClosingEndsEveryRunningWorker) {

@@ -165,8 +165,8 @@ TEST_F(ElementLists, SelectedValuesShowOnceOrAsSeveral) {
     EXPECT_EQ(form->EditLSX->FontColor(), ColorBlack);
     EXPECT_EQ(form->EditLSY->text(), Q("Несколько значений"));
     EXPECT_EQ(form->EditLSY->FontColor(), ColorGrey);
-    // Wider than the field, the text shows from its start.
-    EXPECT_GT(form->EditLSY->fontMetrics().horizontalAdvance(form->EditLSY->text()), form->EditLSY->width());
+    // The whole text fits the field and shows from its start.
+    EXPECT_LT(form->EditLSY->fontMetrics().horizontalAdvance(form->EditLSY->text()), form->EditLSY->width());
     EXPECT_EQ(form->EditLSY->cursorPosition(), 0);
     EXPECT_EQ(form->EditLSAmp->text(), "1");
     form->ListBox1->clearSelection();

@@ -374,12 +374,12 @@ TEST_F(Export, ADialogOpensInTheFolderOfTheLastExport) {
     form->TabControl1->setCurrentIndex(AfcTab);
     ASSERT_TRUE(QDir(dir.path()).mkdir("pictures"));
     Trigger("ActionSaveImage", std::nullopt);  // cancelled: nothing remembered
-    EXPECT_EQ(dialogs->Calls.back().StartPath, "afc.png");
+    EXPECT_EQ(dialogs->Calls.back().StartPath, "hall_afc.png");
     Trigger("ActionSaveImage", Path("pictures/plot.png"));
     Trigger("ActionExportRew_0", std::nullopt);
     const std::string folder = QDir(dir.filePath("pictures")).absolutePath().toStdString();
     EXPECT_EQ(dialogs->Calls.back().Kind, "export");
-    EXPECT_EQ(dialogs->Calls.back().StartPath, folder + "/afc_slot1.txt");
+    EXPECT_EQ(dialogs->Calls.back().StartPath, folder + "/hall_afc_slot1_GrLS1_Mic_1.txt");
     EXPECT_EQ(form->ViewExport().LastFolder(), folder);
 }
 

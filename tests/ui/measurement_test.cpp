@@ -1,9 +1,11 @@
 // Measurements on the AFC plot: import with its group and microphone, bad files, the limit of four,
 // the dashed overlay with its level offset (never beyond the measured range), show, hide and
 // remove, and the wall fit dialog with its worker, stop, "Применить" and "Отменить применение".
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QTest>
 
 #include <cmath>
 #include <filesystem>
@@ -251,6 +253,63 @@ TEST_F(Measurements, ListShowsHidesAndRemoves) {
     EXPECT_EQ(m.Items()[0].Name, "b.txt");
     EXPECT_EQ(list->count(), 1);
     EXPECT_TRUE(list->item(0)->text().startsWith("b.txt"));
+}
+
+// The list shows the offset rounded to 0.1 dB with its sign; one that rounds to zero shows as 0,
+// never "-0". With bare walls the simulated level is 0 dB, so the offset is minus the measured one.
+TEST_F(Measurements, TheListedOffsetNeverShowsMinusZero) {
+    SetUpRoom(0.0);
+    Compute(0, 1, 1);
+    answer_ = std::pair{0, 0};
+    const struct {
+        const char* Measured;
+        const char* Shown;
+    } cases[] = {{"0.04", "0"}, {"-0.04", "0"}, {"0.06", "-0.1"}, {"-0.26", "+0.3"}, {"0", "0"}};
+    TMeasurements& m = form->Measurements();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Measured);
+        const std::string level = c.Measured;
+        Import(File("flat.txt", "20 " + level + "\n400 " + level + "\n"));
+        ASSERT_EQ(m.List()->count(), 1);
+        EXPECT_TRUE(m.List()->item(0)->text().endsWith(Q(str::MeasurementShift) + Dec(c.Shown) +
+                                                       Q(str::MeasurementDb)))
+            << m.List()->item(0)->text().toStdString();
+        m.Remove(0);
+    }
+}
+
+// A shown measurement stays inside the plot's level range: unshifted at 30 dB over a 0 dB curve
+// it lifts the top of the range to 30 dB; ticking "align" (a click in the list window) shifts it
+// onto the curve and the range shrinks again; hiding it leaves the curve's range alone.
+TEST_F(Measurements, ShownMeasurementsCountInTheLevelRange) {
+    SetUpRoom(0.0);
+    Compute(0, 1, 1);
+    answer_ = std::pair{0, 0};
+    form->TabControl1->setCurrentIndex(AfcTab);
+    Import(File("loud.txt", "20 30\n400 30\n"));
+    TMeasurements& m = form->Measurements();
+    m.ShowList();
+    auto* align = m.ListWindow()->findChild<QCheckBox*>("CheckBoxAlignMeasurement");
+    ASSERT_NE(align, nullptr);
+    const struct {
+        const char* Name;
+        bool Aligned;
+        bool Shown;
+        double MaxFrom, MaxTo;  // the top of the range lies in [MaxFrom, MaxTo]
+    } cases[] = {{"unshifted", false, true, 30.0, 30.0},
+                 {"aligned", true, true, 0.0, 0.5},
+                 {"hidden", false, false, 0.0, 0.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (align->isChecked() != c.Aligned) {
+            QTest::mouseClick(align, Qt::LeftButton, {}, QPoint(8, align->height() / 2));
+        }
+        ASSERT_EQ(m.Align(), c.Aligned);
+        m.SetShown(0, c.Shown);
+        form->DrawAfcPlot();
+        EXPECT_GE(form->State().AfcMax[0], c.MaxFrom - 1e-9);
+        EXPECT_LE(form->State().AfcMax[0], c.MaxTo + 1e-9);
+    }
 }
 
 TEST_F(Measurements, ActionsOfTheAfcViewHaveTheirTextsAndTooltips) {

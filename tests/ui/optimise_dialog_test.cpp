@@ -3,11 +3,14 @@
 // "Стоп" keeping the best result so far, unusable fields, and closing during a run.
 #include <QApplication>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 #include "platform/numbers.h"
 #include "platform/worker_thread.h"
 #include "strings/string_consts.h"
+#include "strings/window_texts.h"
 #include "tests/ui/ui_fixture.h"
 #include "tests/wait_until.h"
 #include "tests/wait_worker.h"
@@ -206,9 +209,11 @@ TEST_F(OptimiseDialog, StopKeepsTheBestSoFar) {
     ASSERT_NE(d, nullptr);
     d->ButtonRun->click();
     WaitForStatus(d, Q(str::OptStageSearch));
-    d->ButtonStop->click();
+    QTest::mouseClick(d->ButtonStop, Qt::LeftButton);
     d->WaitForWorker();
     EXPECT_EQ(d->Status->text(), Q(str::OptStopped));
+    // The bar says the search was stopped, not that it got through.
+    EXPECT_EQ(d->Progress->text(), Q(str::OptStoppedProgress));
     ASSERT_NE(d->Result(), nullptr);
     EXPECT_TRUE(d->Result()->Searched);
     EXPECT_LT(d->Result()->Evaluations, 40000);
@@ -261,6 +266,66 @@ TEST_F(OptimiseDialog, ClosingDuringARunEndsTheWorker) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(d.isNull());
     EXPECT_EQ(std::memcmp(&form->State().Project, &start_, sizeof start_), 0);
+}
+
+// Eight loudspeakers (seven kept, so the search is short): the dialog fits the screen (the test
+// platform's is 800 x 600), its tables show every row without a scroll bar, the gains stand in dB
+// beside the amplitudes, and both seat plots name their seats in the curves' colours.
+TEST_F(OptimiseDialog, FitsASmallScreenAndShowsEveryRow) {
+    TRoomProject& p = form->State().Project;
+    const double amps[8] = {1, -0.5, 2, 0.25, 1, 1, 1, 1};
+    for (int j = 0; j < 8; ++j) {
+        p.LS[j][0] = {300.0 + 500 * j, 300, 300, amps[j], 0};
+    }
+    form->RadioButtonGroupLSClick(0);
+    ASSERT_EQ(form->ListBox1->count(), 8);
+    TOptimiseDialog* d = Open();
+    ASSERT_NE(d, nullptr);
+    const QRect screen = d->screen()->availableGeometry();
+    EXPECT_LE(d->minimumSizeHint().height(), 600 - 48);
+    EXPECT_LE(d->height(), screen.height());
+    EXPECT_LE(d->width(), screen.width());
+
+    ASSERT_EQ(d->SpeakerList->count(), 8);
+    for (int row = 1; row < 8; ++row) {
+        d->SpeakerList->item(row)->setCheckState(Qt::Unchecked);
+    }
+    d->SpinPoints->setValue(2);
+    QTest::mouseClick(d->ButtonRun, Qt::LeftButton);
+    d->WaitForWorker();
+    ReportQueue::DrainReports();
+    ASSERT_NE(d->Result(), nullptr);
+    ASSERT_EQ(d->SpeakerTable->rowCount(), 8);
+
+    // Gain in dB (two decimals) right of each amplitude, before the search.
+    const char* gains[8] = {"0.00", "-6.02", "6.02", "-12.04", "0.00", "0.00", "0.00", "0.00"};
+    for (int row = 0; row < 8; ++row) {
+        EXPECT_EQ(d->SpeakerTable->item(row, 1)->text(),
+                  Q(FormatGeneral(amps[row], DecimalSeparator()).c_str()));
+        EXPECT_EQ(d->SpeakerTable->item(row, 2)->text(), Dec(gains[row])) << row;
+    }
+    for (QTableWidget* table : {d->SpeakerTable, d->FigureTable, d->SeatTable}) {
+        SCOPED_TRACE(table->objectName().toStdString());
+        const int last = table->rowCount() - 1;
+        ASSERT_TRUE(test::WaitUntil(
+            [&] {
+                return table->rowViewportPosition(last) + table->rowHeight(last) <=
+                       table->viewport()->height();
+            },
+            [] { QCoreApplication::processEvents(); }))
+            << "row " << last << " is cut off";
+        EXPECT_FALSE(table->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+    }
+
+    for (TSeatPlot* plot : {d->PlotBefore, d->PlotAfter}) {
+        EXPECT_EQ(plot->Seats(), QStringList({"Mic_1", "Mic_2", "Mic_3"}));
+        const QImage image = plot->grab().toImage();
+        for (int s = 0; s < 3; ++s) {
+            EXPECT_EQ(image.pixel(plot->LegendSwatch(s).center()) & 0xFFFFFF, DefaultSlotColors[s]) << s;
+        }
+    }
+    d->close();
 }
 
 }  // namespace
