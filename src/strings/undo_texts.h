@@ -18,6 +18,8 @@ inline constexpr const char* StepMicLine = "Линия микрофонов";
 inline constexpr const char* StepShift = "Сдвиг выбранных элементов";
 inline constexpr const char* StepOptimiseApply = "Применение результата оптимизации";
 inline constexpr const char* StepOptimiseRestore = "Отмена применения оптимизации";
+inline constexpr const char* StepPlacementApply = "Применение расстановки";
+inline constexpr const char* StepPlacementRestore = "Отмена применения расстановки";
 inline constexpr const char* StepFitApply = "Применение подбора коэффициентов стен";
 inline constexpr const char* StepFitRestore = "Отмена применения подбора коэффициентов стен";
 

@@ -7,7 +7,9 @@
 #include "platform/numbers.h"
 #include "strings/placement_texts.h"
 #include "strings/string_consts.h"
+#include "strings/undo_texts.h"
 #include "ui/main_window.h"
+#include "ui/project_history.h"
 
 namespace zv {
 
@@ -437,7 +439,10 @@ void TPlacementDialog::ApplyClick() {
             b.Delay = ls.Delay;
         }
     }
-    TypeLoudspeakerValues(form_, group_, after);
+    {
+        const TProjectStep step(form_, str::StepPlacementApply);
+        TypeLoudspeakerValues(form_, group_, after);
+    }
     before_ = std::move(before);
     ShowStatus(str::PlaceApplied, false);
     UpdateButtons();
@@ -447,7 +452,10 @@ void TPlacementDialog::UndoClick() {
     if (Running() || before_.empty()) {
         return;
     }
-    TypeLoudspeakerValues(form_, group_, before_);
+    {
+        const TProjectStep step(form_, str::StepPlacementRestore);
+        TypeLoudspeakerValues(form_, group_, before_);
+    }
     before_.clear();
     ShowStatus(str::PlaceRestored, false);
     UpdateButtons();

@@ -2,6 +2,7 @@
 // layouts and the crawl picture shown; "Применить" moving the loudspeakers through their fields
 // with the shown slot computed again; "Отменить применение" restoring the project bit for bit;
 // kept loudspeakers and boxes; "Стоп" and closing during a run; and the refusals.
+#include <QApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
@@ -247,6 +248,41 @@ TEST_F(PlacementDialog, ComputeApplyAndRestore) {
     EXPECT_TRUE(d->ButtonApply->isEnabled());
     EXPECT_FALSE(d->ButtonUndo->isEnabled());
     d->close();
+}
+
+// "Применить" and "Отменить применение" are one step of the history each, however many fields
+// they type: Ctrl+Z and Ctrl+Y walk back and forth over whole layouts, byte for byte.
+TEST_F(PlacementDialog, ApplyAndItsTakingBackAreStepsOfTheHistory) {
+    TPlacementDialog* d = Open();
+    ASSERT_NE(d, nullptr);
+    MakeSmall(d);
+    Click(d->ButtonRun);
+    d->WaitForWorker();
+    ASSERT_NE(d->Run(), nullptr);
+    Click(d->ButtonApply);
+    WaitForSlot();
+    const TRoomProject applied = form->State().Project;
+    ASSERT_FALSE(ProjectAsAtStart());
+    Click(d->ButtonUndo);
+    WaitForSlot();
+    ASSERT_TRUE(ProjectAsAtStart());
+    d->close();
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const struct {
+        Qt::KeyboardModifiers mods;
+        Qt::Key key;
+        const TRoomProject* expected;
+    } keys[] = {{Qt::ControlModifier, Qt::Key_Z, &applied},
+                {Qt::ControlModifier, Qt::Key_Z, &start_},
+                {Qt::ControlModifier, Qt::Key_Y, &applied},
+                {Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z, &start_}};
+    for (const auto& k : keys) {
+        QTest::keyClick(form.get(), k.key, k.mods);
+        EXPECT_EQ(std::memcmp(&form->State().Project, k.expected, sizeof start_), 0);
+        WaitForSlot();
+    }
 }
 
 TEST_F(PlacementDialog, BoxesAndNoRefinement) {
