@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "cli/cli.h"
+#include "formats/number_text.h"
 #include "strings/string_consts.h"
 
 namespace zv {
@@ -81,9 +82,7 @@ double ParseFiniteNumber(const std::string& text, const std::string& what) {
 }
 
 std::string FullPrecision(double v) {
-    char buf[40];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
+    return ShortestNumber(v);
 }
 
 std::optional<TProjectFile> LoadCliProject(const TCliArgs& args, TCliIo& io) {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/burst_files.h"
+#include "formats/burst.h"
 #include "strings/string_consts.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/burst_panel.h"
