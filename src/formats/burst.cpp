@@ -123,12 +123,12 @@ std::string BurstSignalText(TBurstWave wave, double freqHz, int periods) {
 
 bool BurstWavBytes(const TBurstResult& result, const std::string& signal, std::vector<std::uint8_t>& bytes,
                    std::string& error) {
+    bytes.clear();
     const double rate = result.RateHz;
     if (!(rate >= 1 && rate <= std::numeric_limits<int>::max() && rate == std::floor(rate))) {
         error = str::BurstWavRate;
         return false;
     }
-    bytes.clear();
     TMemoryFile memory{bytes};
     SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
     SF_INFO info{};

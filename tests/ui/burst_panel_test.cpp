@@ -307,7 +307,7 @@ TEST_F(BurstWindow, ThePlotSavesItsPictureResponsesAndSound) {
     std::ifstream in(csv);
     std::string header;
     std::getline(in, header);
-    EXPECT_EQ(header, "time_ms,slot1,slot3");
+    EXPECT_EQ(header, "time_ms,slot1 GrLS1 Mic_1 pressure,slot3 GrLS1 Mic_1 pressure");
     const TBurstResult& r = *Slot(0, 2).Result;
     std::size_t rows = 0;
     for (std::string line; std::getline(in, line); ++rows) {
