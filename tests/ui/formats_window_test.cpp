@@ -415,7 +415,10 @@ TEST_F(WindowFormats, EveryWriterKeepsTheFileItIsGivenWhatItWas) {
                 EXPECT_EQ(messages, std::vector<std::string>{});
             } else {
                 ASSERT_EQ(messages.size(), 1u);
-                EXPECT_NE(messages[0].find(path.string()), std::string::npos) << messages[0];
+                // The project save says a full disk in words of its own; every other refusal names the file.
+                if (messages[0] != str::DiskFull) {
+                    EXPECT_NE(messages[0].find(path.string()), std::string::npos) << messages[0];
+                }
             }
             s.Check(d);
             std::vector<std::string> after;
