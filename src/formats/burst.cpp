@@ -49,6 +49,9 @@ sf_count_t MemoryRead(void* to, sf_count_t count, void* user) {
 
 sf_count_t MemoryWrite(const void* from, sf_count_t count, void* user) {
     auto* f = static_cast<TMemoryFile*>(user);
+    if (count <= 0) {
+        return 0;
+    }
     const auto end = static_cast<std::size_t>(f->Position + count);
     if (end > f->Bytes.size()) {
         f->Bytes.resize(end);
