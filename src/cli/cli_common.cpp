@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "formats/number_text.h"
 #include "model/project_rules.h"
 #include "painting/area_image.h"
 #include "strings/string_consts.h"
@@ -120,9 +121,7 @@ std::vector<int> NumberList(const std::string& text, const std::string& what, in
 }
 
 std::string FullPrecision(double v) {
-    char buf[40];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
+    return ShortestNumber(v);
 }
 
 std::optional<TProjectFile> LoadCliProject(const TCliArgs& args, TCliIo& io) {

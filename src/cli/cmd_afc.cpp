@@ -1,14 +1,17 @@
-// zelvaton-cli afc: one frequency response as CSV.
+// zelvaton-cli afc: one frequency response as CSV and as the text measurement programs import.
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
+#include <span>
 
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "engine/afc_compute.h"
 #include "engine/freq_grid.h"
 #include "engine/trig_tables.h"
+#include "formats/curves.h"
+#include "formats/number_text.h"
 #include "strings/string_consts.h"
 
 namespace zv {
@@ -96,12 +99,29 @@ int RunAfc(const TCliArgs& args, TCliIo& io) {
         return CliRefused;
     }
 
-    std::string csv = "index,freq_hz,level_db,phase_rad\n";
-    for (int i = 0; i <= points; ++i) {
-        csv += std::to_string(i) + ',' + FullPrecision(input.Freq[i]) + ',' +
-               FullPrecision(result->Level[i]) + ',' + FullPrecision(result->Phase[i]) + '\n';
+    const auto count = static_cast<std::size_t>(points) + 1;
+    const std::string* csvPath = args.Find("csv");
+    const std::string* txtPath = args.Find("txt");
+    if (txtPath) {
+        // The same bytes as the window's export of this response.
+        const TCurveColumns curve{ResponseName(group - 1, mic - 1), std::span(result->Level).first(count),
+                                  std::span(result->FullPhase).first(count)};
+        const std::string text =
+            RewText(std::span(input.Freq).first(count), curve,
+                    RewComments(file->Project, file->SpeedSound, group - 1, mic - 1, true));
+        if (const int code = WriteCliResult(txtPath, text, io); code != CliDone) {
+            return code;
+        }
+        if (!csvPath) {
+            return CliDone;
+        }
     }
-    return WriteCliResult(args.Find("csv"), csv, io);
+    std::string csv = "index,freq_hz,level_db,phase_rad\n";
+    for (std::size_t i = 0; i < count; ++i) {
+        csv += std::to_string(i) + ',' + ShortestNumber(input.Freq[i]) + ',' +
+               ShortestNumber(result->Level[i]) + ',' + ShortestNumber(result->FullPhase[i]) + '\n';
+    }
+    return WriteCliResult(csvPath, csv, io);
 }
 
 }  // namespace
@@ -110,15 +130,20 @@ const TCliCommand& AfcCommand() {
     static const TCliCommand command{
         .Name = "afc",
         .Synopsis =
-            "afc PROJECT --group G --mic M [--csv FILE]\n"
+            "afc PROJECT --group G --mic M [--csv FILE] [--txt FILE]\n"
             "                   [--lo HZ] [--hi HZ] [--points N] [--spacing linear|exponential]\n",
         .Notes =
             "afc: the frequency response of group G at microphone M as CSV with the columns\n"
             "  index,freq_hz,level_db,phase_rad, on the project's stored grid unless --lo, --hi,\n"
-            "  --points or --spacing is given (then on a new grid, by default 10..500 Hz, 400 points).\n",
+            "  --points or --spacing is given (then on a new grid, by default 10..500 Hz, 400 points).\n"
+            "  The phase is the full phase of the response, as measurement programs show it (a delay t\n"
+            "  gives -2 pi f t). --txt writes the text measurement programs import ('*' comments, then\n"
+            "  frequency, level in dB and phase in degrees per line), byte for byte the window's export;\n"
+            "  the CSV goes to standard output unless --csv or --txt is given.\n",
         .Options = {{"group", "G"},
                     {"mic", "M"},
                     {"csv", "FILE"},
+                    {"txt", "FILE"},
                     {"lo", "HZ"},
                     {"hi", "HZ"},
                     {"points", "N"},

@@ -1,11 +1,13 @@
 // zelvaton-cli burst: the tone burst of one group at one microphone over time, as CSV and WAV.
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "engine/burst_compute.h"
-#include "engine/burst_files.h"
+#include "formats/burst.h"
 #include "strings/string_consts.h"
 
 namespace zv {
@@ -71,11 +73,16 @@ int RunBurst(const TCliArgs& args, TCliIo& io) {
     const std::string* csvPath = args.Find("csv");
     const std::string* wavPath = args.Find("wav");
     if (wavPath) {
+        // Made in memory, then written as every result is (whole, the file kept what it was).
+        std::vector<std::uint8_t> bytes;
         std::string error;
-        if (!WriteBurstWav(*wavPath, result, BurstSignalText(input.Wave, input.FreqHz, input.Periods),
-                           error)) {
+        if (!BurstWavBytes(result, BurstSignalText(input.Wave, input.FreqHz, input.Periods), bytes, error)) {
             io.Err << "zelvaton-cli: " << *wavPath << ": " << error << "\n";
             return CliUnreadable;
+        }
+        if (const int code = WriteCliResult(wavPath, std::string(bytes.begin(), bytes.end()), io);
+            code != CliDone) {
+            return code;
         }
         io.Err << BurstWavComment(result, BurstSignalText(input.Wave, input.FreqHz, input.Periods)) << "\n";
     }

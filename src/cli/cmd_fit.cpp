@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <utility>
@@ -33,6 +34,12 @@ std::string FaultText(TMeasurementFault fault) {
             return "";
         case TMeasurementFault::Unreadable:
             return "cannot be read";
+        case TMeasurementFault::Missing:
+            return "does not exist";
+        case TMeasurementFault::NotAFile:
+            return "is not a file (a folder, a device or a FIFO)";
+        case TMeasurementFault::LevelOutOfRange:
+            return "holds a level beyond 1000 dB either way";
         case TMeasurementFault::TooLarge:
             return "is too large for a measurement";
         case TMeasurementFault::NotANumber:
@@ -58,6 +65,9 @@ std::string MeasurementError(const std::string& path, const TMeasurementRead& r)
         text += ": line " + std::to_string(r.Line) + " " + FaultText(r.Fault) + ": " + r.LineText;
     } else {
         text += " " + FaultText(r.Fault);
+        if (r.Fault == TMeasurementFault::Unreadable && r.Error != 0) {
+            text += std::string(": ") + std::strerror(r.Error);
+        }
     }
     return text;
 }
@@ -292,7 +302,8 @@ int RunFit(const TCliArgs& args, TCliIo& io) {
             io.Err << str::StatusNoLoudspeakers << "\n";
             return CliRefused;
         case TWallFitOutcome::NoOverlap:
-            io.Err << "a measurement has no point of the frequency grid within the band\n";
+            io.Err << "a measurement has no point of the frequency grid within the band, or fewer than "
+                   << MinFitBandPoints << " measured points there\n";
             return CliRefused;
         case TWallFitOutcome::NothingFree:
             throw TCliUsageError{"every wall is fixed: nothing to fit"};

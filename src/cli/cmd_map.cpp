@@ -10,6 +10,7 @@
 #include "engine/area_compute.h"
 #include "engine/area_grid.h"
 #include "engine/trig_tables.h"
+#include "formats/map_csv.h"
 #include "painting/area_image.h"
 #include "strings/string_consts.h"
 
@@ -74,18 +75,6 @@ double AcrossExtent(const TRoomProject& p, TAreaOrientation orientation) {
     return p.RoomZ;
 }
 
-std::string MapCsv(const TAreaInput& input, const TAreaGrid& level) {
-    std::string csv = "column,row,x_mm,y_mm,z_mm,level_db\n";
-    for (int i = 0; i < level.Columns; ++i) {
-        for (int j = 0; j < level.Rows; ++j) {
-            csv += std::to_string(i) + ',' + std::to_string(j) + ',' + FullPrecision(input.X(i, j)) + ',' +
-                   FullPrecision(input.Y(i, j)) + ',' + FullPrecision(input.Z(i, j)) + ',' +
-                   FullPrecision(level(i, j)) + '\n';
-        }
-    }
-    return csv;
-}
-
 int RunMap(const TCliArgs& args, TCliIo& io) {
     const int group = args.Integer("group", 1, NumGroups);
     const double freq = args.Finite("freq");
@@ -143,7 +132,9 @@ int RunMap(const TCliArgs& args, TCliIo& io) {
 
     const std::string* pngPath = args.Find("png");
     if (const std::string* csvPath = args.Find("csv"); csvPath || !pngPath) {
-        if (const int code = WriteCliResult(csvPath, MapCsv(input, result.Level), io); code != CliDone) {
+        if (const int code =
+                WriteCliResult(csvPath, MapLevelsCsv(input.X, input.Y, input.Z, result.Level), io);
+            code != CliDone) {
             return code;
         }
     }

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "formats/modes_text.h"
 #include "strings/string_consts.h"
 #include "tune/room_modes.h"
 
@@ -24,10 +26,6 @@ constexpr const char* ReflectionNote =
 
 QJsonValue OrNull(const std::optional<double>& v) {
     return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
-}
-
-std::string OrUndefined(const std::optional<double>& v) {
-    return v ? FullPrecision(*v) : "undefined";
 }
 
 int RunModes(const TCliArgs& args, TCliIo& io) {
@@ -76,18 +74,21 @@ int RunModes(const TCliArgs& args, TCliIo& io) {
         return WriteCliResult(nullptr, QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString(), io);
     }
 
-    std::string csv = "nx,ny,nz,kind,freq_hz\n";
+    std::vector<TModeRow> rows;
+    rows.reserve(modes.Modes.size());
     for (const TRoomMode& m : modes.Modes) {
-        csv += std::to_string(m.Nx) + ',' + std::to_string(m.Ny) + ',' + std::to_string(m.Nz) + ',' +
-               std::string(ModeKindName(m.Kind)) + ',' + FullPrecision(m.FreqHz) + '\n';
+        rows.push_back({m.Nx, m.Ny, m.Nz, ModeKindName(m.Kind), m.FreqHz});
     }
-    std::string summary = "# " + std::string(ReflectionNote) + "\n" + "# volume_m3 " +
-                          FullPrecision(reverb.VolumeM3) + ", surface_m2 " + FullPrecision(reverb.SurfaceM2) +
-                          ", absorption_m2 " + FullPrecision(reverb.AbsorptionM2) + "\n" +
-                          "# rt60_sabine_s " + OrUndefined(reverb.SabineS) + ", rt60_eyring_s " +
-                          OrUndefined(reverb.EyringS) + ", schroeder_hz " + OrUndefined(reverb.SchroederHz) +
-                          " (from Eyring's time)\n" + "# " + std::to_string(modes.Modes.size()) +
-                          " modes up to " + FullPrecision(top) + " Hz\n";
+    const std::string csv = ModesCsv(rows);
+    const std::string summary = ModesSummaryText({.Note = ReflectionNote,
+                                                  .VolumeM3 = reverb.VolumeM3,
+                                                  .SurfaceM2 = reverb.SurfaceM2,
+                                                  .AbsorptionM2 = reverb.AbsorptionM2,
+                                                  .SabineS = reverb.SabineS,
+                                                  .EyringS = reverb.EyringS,
+                                                  .SchroederHz = reverb.SchroederHz,
+                                                  .Count = modes.Modes.size(),
+                                                  .TopHz = top});
     if (const std::string* path = args.Find("csv")) {
         const int written = WriteCliResult(path, csv, io);
         if (written != CliDone) {

@@ -230,6 +230,7 @@ TAfcOutcome ComputeAfc(const TAfcInput& input, const TTrigTables& trig,
         const bool silent = sum.SinSum == 0.0 && sum.CosSum == 0.0;
         result.Level[i] = silent ? SilentLevelDb : LevelDb(sum.SinSum, sum.CosSum);
         result.Phase[i] = PhaseOf(sum.SinSum, sum.CosSum);
+        result.FullPhase[i] = FullPhaseOf(sum.SinSum, sum.CosSum);
     }
     double max = result.Level[lo];
     double min = result.Level[lo];

@@ -32,9 +32,12 @@ struct TAfcPoint {
 };
 
 // Levels (dB, +60 offset) and phases (rad) for indices LoFreq..HiFreq, with their extremes.
+// Phase is the phase the project file stores (PhaseOf: no quadrant, growing with the travel time);
+// FullPhase is the true phase that leaves the program in exports (FullPhaseOf).
 struct TAfcResult {
     std::array<double, FreqTableSize> Level{};
     std::array<double, FreqTableSize> Phase{};
+    std::array<double, FreqTableSize> FullPhase{};
     double Max = 0.0;
     double Min = 0.0;
 };

@@ -65,6 +65,8 @@ void TSimpleAfcThread::ReportDone() {
                   state_.AfcLevel[slot].begin() + LoFreq);
         std::copy(result_.Phase.begin() + LoFreq, result_.Phase.begin() + HiFreq + 1,
                   state_.AfcPhase[slot].begin() + LoFreq);
+        std::copy(result_.FullPhase.begin() + LoFreq, result_.FullPhase.begin() + HiFreq + 1,
+                  state_.AfcFullPhase[slot].begin() + LoFreq);
         state_.AfcMax[1 + slot] = result_.Max;
         state_.AfcMin[1 + slot] = result_.Min;
         state_.OutputValid[slot][OutAfc] = true;

@@ -98,6 +98,10 @@ double PhaseOf(double sinSum, double cosSum) {
     return static_cast<double>(std::atan(static_cast<long double>(sinSum) / cosSum));
 }
 
+double FullPhaseOf(double sinSum, double cosSum) {
+    return std::atan2(-sinSum, cosSum) + 0.0;  // + 0.0: no negative zero
+}
+
 namespace kernel_detail {
 
 namespace {

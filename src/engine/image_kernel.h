@@ -40,8 +40,12 @@ std::uint16_t PhaseIndex(double T, double f);
 
 // 20 log10 |sum| + 60, in extended precision.
 double LevelDb(double sinSum, double cosSum);
-// pi/2 when cosSum is exactly 0, else atan(sinSum / cosSum).
+// pi/2 when cosSum is exactly 0, else atan(sinSum / cosSum): the phase the project file stores.
 double PhaseOf(double sinSum, double cosSum);
+// The full phase of the response whose sums these are, in (-pi, pi]: each path adds
+// amp (cos wt - i sin wt), so a pure delay t gives -2 pi f t (the convention of measurement
+// programs). 0 when both sums are 0.
+double FullPhaseOf(double sinSum, double cosSum);
 
 // Enumerates the images inside `bounds`, in the order a (outermost), b, c (innermost), all
 // ascending; skips |a|+|b|+|c| > MaxOrder and images whose product does not exceed `mis`.

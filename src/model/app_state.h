@@ -8,6 +8,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <limits>
 
 #include "model/project.h"
 
@@ -33,6 +34,14 @@ struct TTrigTables {
 enum TOutputKind : int { OutAfc = 0, OutArea = 1, OutReserved = 2 };
 
 struct TAppState {
+    static std::array<std::array<double, FreqTableSize>, NumSlots> UnknownPhases() {
+        std::array<std::array<double, FreqTableSize>, NumSlots> phases;
+        for (auto& slot : phases) {
+            slot.fill(std::numeric_limits<double>::quiet_NaN());
+        }
+        return phases;
+    }
+
     TRoomProject Project{};
     int CurrentGrLS = 0;
     double SpeedSound = 0.0;  // m/s; set from its field at start-up
@@ -46,6 +55,10 @@ struct TAppState {
     // Stored AFC results per slot; levels carry the +60 dB offset.
     std::array<std::array<double, FreqTableSize>, NumSlots> AfcLevel{};
     std::array<std::array<double, FreqTableSize>, NumSlots> AfcPhase{};
+    // The full phase of each slot's result as exports write it (TAfcResult::FullPhase); NaN where
+    // it is not known: a result read from a project file keeps only AfcPhase, from which the
+    // quadrant cannot be recovered.
+    std::array<std::array<double, FreqTableSize>, NumSlots> AfcFullPhase = UnknownPhases();
     // Element 1 + n: extremes of slot n's last result; element 0: the plot's level range.
     std::array<double, NumSlots + 1> AfcMax{};
     std::array<double, NumSlots + 1> AfcMin{};

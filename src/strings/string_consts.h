@@ -427,7 +427,8 @@ inline constexpr const char* FitBadBand =
 inline constexpr const char* FitRefused = "Подгонка невозможна: ";
 inline constexpr const char* FitNoRoom = "размер комнаты равен нулю.";
 inline constexpr const char* FitNoLoudspeakers = "в наборе нет звучащих громкоговорителей.";
-inline constexpr const char* FitNoOverlap = "измерение не заходит в полосу частот.";
+inline constexpr const char* FitNoOverlap =
+    "измерение не заходит в полосу частот или в ней меньше 5 измеренных точек.";
 inline constexpr const char* FitNothingFree = "все стены отмечены как неизменяемые.";
 inline constexpr const char* FitBadWalls = "коэффициенты стен вне допустимых пределов.";
 // The window as a user meets it: the hint of the microphone-line group.

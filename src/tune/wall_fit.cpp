@@ -58,7 +58,10 @@ TWallFitOutcome TFitRun::Prepare() {
                 p.Measured.push_back(level);
             }
         }
-        if (p.Index.empty()) {
+        // A handful of measured points stretched over the band by interpolation is no measurement of it.
+        const auto inBand = std::count_if(m.Data.Freq.begin(), m.Data.Freq.end(),
+                                          [&](double f) { return f >= In.LoHz && f <= In.HiHz; });
+        if (p.Index.empty() || inBand < MinFitBandPoints) {
             return TWallFitOutcome::NoOverlap;
         }
         Points += static_cast<int>(p.Index.size());

@@ -59,12 +59,16 @@ struct TWallFitInput {
     TKernelOptions Kernel{};
 };
 
+// Measured points a measurement must have within the band for a fit.
+inline constexpr int MinFitBandPoints = 5;
+
 enum class TWallFitOutcome {
     Done,
     Stopped,         // stopped by the caller: After holds the best walls found so far
     NoRoom,          // a room extent is 0
     NoLoudspeakers,  // a measurement's group has no sounding loudspeaker
-    NoOverlap,       // a measurement has no point of the grid within the band and its range
+    NoOverlap,       // a measurement has no point of the grid within the band and its range, or
+                     // fewer than MinFitBandPoints measured points within the band
     NothingFree,     // every wall is fixed
     BadInput,        // a group, microphone, bound or band outside its range, or no measurement
 };

@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QSignalBlocker>
 
-#include "engine/burst_files.h"
+#include "formats/burst.h"
 #include "painting/burst_plot.h"
 #include "platform/numbers.h"
 #include "strings/string_consts.h"

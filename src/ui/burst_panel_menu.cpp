@@ -4,7 +4,8 @@
 #include <QMenu>
 #include <memory>
 
-#include "engine/burst_files.h"
+#include "formats/burst.h"
+#include "formats/curves.h"
 #include "platform/numbers.h"
 #include "strings/string_consts.h"
 #include "strings/window_texts.h"
@@ -108,7 +109,11 @@ void TBurstPanel::SaveCsv() {
     for (int i = 0; i < NumSlots; ++i) {
         const TBurstSlot& s = slots_[tab][i];
         if (s.Check->isChecked() && s.Result) {
-            columns.push_back({"slot" + std::to_string(i + 1), &*s.Result});
+            const TComboBox* group = tab == 0 ? s.Group : controls_[tab].Group;
+            const TComboBox* mic = tab == 0 ? s.Mic : controls_[tab].Mic;
+            columns.push_back({"slot" + std::to_string(i + 1) + ' ' +
+                                   ResponseName(group->ItemIndex() - 1, mic->ItemIndex() - 1) + " pressure",
+                               &*s.Result});
         }
     }
     if (columns.empty()) {
@@ -126,11 +131,7 @@ void TBurstPanel::SaveCsv() {
     if (!path) {
         return;
     }
-    std::string error;
-    if (!WriteBurstText(*path, BurstCsv(columns), error)) {
-        form_.Dialogs().MessageBox(str::CaptionError, error + str::LineBreak + *path, TMsgIcon::Error,
-                                   TMsgButtons::Ok);
-    }
+    form_.ViewExport().WriteWhole(*path, QByteArray::fromStdString(BurstCsv(columns)));
 }
 
 void TBurstPanel::SaveWav(int slot) {
@@ -143,11 +144,16 @@ void TBurstPanel::SaveWav(int slot) {
     if (!path) {
         return;
     }
+    // Made in memory, then written as every export is: whole or not at all, the file kept what it was.
+    std::vector<std::uint8_t> bytes;
     std::string error;
-    if (!WriteBurstWav(*path, *slots_[tab][slot].Result, slots_[tab][slot].ResultSignal, error)) {
+    if (!BurstWavBytes(*slots_[tab][slot].Result, slots_[tab][slot].ResultSignal, bytes, error)) {
         form_.Dialogs().MessageBox(str::CaptionError, error + str::LineBreak + *path, TMsgIcon::Error,
                                    TMsgButtons::Ok);
+        return;
     }
+    form_.ViewExport().WriteWhole(
+        *path, QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
 }
 
 }  // namespace zv

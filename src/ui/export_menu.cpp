@@ -6,11 +6,12 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include "formats/curves.h"
+#include "formats/map_csv.h"
 #include "platform/numbers.h"
 #include "service/safe_write.h"
 #include "strings/string_consts.h"
 #include "tune/room_modes.h"
-#include "ui/export_formats.h"
 #include "ui/export_names.h"
 #include "ui/main_window.h"
 #include "ui/measurement_list.h"
@@ -163,9 +164,8 @@ std::vector<int> TViewExport::MapResults() const {
 }
 
 std::string TViewExport::AfcSlotName(int slot) const {
-    return (form_.GrLSAFCComboBox[slot]->currentText() + QLatin1Char(' ') +
-            form_.MicAFCComboBox[slot]->currentText())
-        .toStdString();
+    return ResponseName(form_.GrLSAFCComboBox[slot]->ItemIndex() - 1,
+                        form_.MicAFCComboBox[slot]->ItemIndex() - 1);
 }
 
 std::vector<std::string> TViewExport::AfcSlotParts(int slot) const {
@@ -238,7 +238,7 @@ void TViewExport::ExportCurves() {
     for (const int slot : slots) {
         columns.push_back({"slot" + std::to_string(slot + 1) + ' ' + AfcSlotName(slot),
                            std::span(s.AfcLevel[slot]).first(points),
-                           std::span(s.AfcPhase[slot]).first(points)});
+                           std::span(s.AfcFullPhase[slot]).first(points)});
     }
     WriteWhole(*path, QByteArray::fromStdString(AfcCurvesCsv(std::span(s.FreqTable).first(points), columns)));
 }
@@ -251,17 +251,11 @@ void TViewExport::ExportRew(int slot) {
     }
     const TAppState& s = form_.State();
     const auto points = static_cast<std::size_t>(s.FreqPoints) + 1;
-    const TRoomProject& p = s.Project;
-    const std::vector<std::string> comments = {
-        std::string(str::AppCaption) + " frequency response, slot " + std::to_string(slot + 1) + ": " +
-            AfcSlotName(slot),
-        "Room " + FormatGeneral(p.RoomX, '.') + " x " + FormatGeneral(p.RoomY, '.') + " x " +
-            FormatGeneral(p.RoomZ, '.') + " mm, speed of sound " + FormatGeneral(s.SpeedSound, '.') + " m/s",
-        "Level in dB (a path of amplitude 1 at 1 m gives 0 dB), phase in degrees",
-        "Freq(Hz) SPL(dB) Phase(degrees)",
-    };
     const TCurveColumns curve{AfcSlotName(slot), std::span(s.AfcLevel[slot]).first(points),
-                              std::span(s.AfcPhase[slot]).first(points)};
+                              std::span(s.AfcFullPhase[slot]).first(points)};
+    const std::vector<std::string> comments =
+        RewComments(s.Project, s.SpeedSound, form_.GrLSAFCComboBox[slot]->ItemIndex() - 1,
+                    form_.MicAFCComboBox[slot]->ItemIndex() - 1, PhaseKnown(curve));
     WriteWhole(*path,
                QByteArray::fromStdString(RewText(std::span(s.FreqTable).first(points), curve, comments)));
 }

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "platform/numbers.h"
+#include "strings/formats_texts.h"
 #include "strings/string_consts.h"
 #include "tune/wall_fit.h"
 #include "ui/main_window.h"
@@ -32,6 +33,12 @@ const char* FaultReason(TMeasurementFault fault) {
         case TMeasurementFault::None:
         case TMeasurementFault::Unreadable:
             return str::MeasurementCannotOpen;
+        case TMeasurementFault::Missing:
+            return str::MeasurementMissing;
+        case TMeasurementFault::NotAFile:
+            return str::MeasurementNotAFile;
+        case TMeasurementFault::LevelOutOfRange:
+            return str::MeasurementLevelOutOfRange;
         case TMeasurementFault::TooLarge:
             return str::MeasurementTooLarge;
         case TMeasurementFault::NotANumber:
@@ -58,6 +65,9 @@ std::string FaultMessage(const TMeasurementRead& r) {
                 " — " + r.LineText;
     } else {
         text += FaultReason(r.Fault);
+        if (r.Fault == TMeasurementFault::Unreadable && r.Error != 0) {
+            text += std::string(str::LineBreak) + FileErrorReason(r.Error);
+        }
     }
     return text;
 }

@@ -2,6 +2,7 @@
 // to the controls, through their handlers where a load must behave like typing.
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "model/project_rules.h"
 #include "platform/numbers.h"
@@ -263,6 +264,7 @@ void TForm1::ApplyProject(const TProjectFile& file, bool wallsStored) {
             SetEditText(status, Q(str::StatusDone));
             std::copy(r.AfcLevel.begin(), r.AfcLevel.end(), s.AfcLevel[n].begin());
             std::copy(r.AfcPhase.begin(), r.AfcPhase.end(), s.AfcPhase[n].begin());
+            s.AfcFullPhase[n].fill(std::numeric_limits<double>::quiet_NaN());  // the file keeps none
             s.AfcMax[1 + n] = r.AfcMax;
             s.AfcMin[1 + n] = r.AfcMin;
         }

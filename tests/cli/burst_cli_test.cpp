@@ -12,7 +12,7 @@
 
 #include "cli/cli.h"
 #include "engine/burst_compute.h"
-#include "engine/burst_files.h"
+#include "formats/burst.h"
 #include "service/project_file.h"
 #include "tests/cli/cli_fixture.h"
 

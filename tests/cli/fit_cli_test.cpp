@@ -158,6 +158,7 @@ TEST_F(FitCliTest, FailuresEndWithTheirCodes) {
     const std::string project = Write(Room(0.3), "room.zvproj");
     const std::string good = WriteText("good.txt", "* measured\n20 80\n200 70\n");
     const std::string bad = WriteText("bad.txt", "* measured\n20 80\n30 eighty\n");
+    const std::string control = WriteText("control.txt", "20 80\n30 \x1b[2J\n");
     TProjectFile silent = Room(0.3);
     silent.Project.LS[0][0].Amp = 0;
     const std::string silentProject = Write(silent, "silent.zvproj");
@@ -186,7 +187,15 @@ TEST_F(FitCliTest, FailuresEndWithTheirCodes) {
         {{"fit", project, "--group", "1", "--mic", "1", "--measured", bad}, CliUnreadable, "line 3"},
         {{"fit", project, "--group", "1", "--mic", "1", "--measured", Path("missing.txt")},
          CliUnreadable,
-         "missing"},
+         "missing.txt does not exist"},
+        {{"fit", project, "--group", "1", "--mic", "1", "--measured", dir_.string()},
+         CliUnreadable,
+         "not a file"},
+        {{"fit", project, "--group", "1", "--mic", "1", "--measured", control}, CliUnreadable, "\\x1B[2J"},
+        // Two measured points stretched over the band by interpolation are no measurement of it.
+        {{"fit", project, "--group", "1", "--mic", "1", "--measured", good, "--lo", "20", "--hi", "200"},
+         CliRefused,
+         "fewer than 5 measured points"},
         {{"fit", Path("missing.zvproj"), "--group", "1", "--mic", "1", "--measured", good},
          CliUnreadable,
          "missing"},

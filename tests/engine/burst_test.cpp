@@ -3,7 +3,7 @@
 // exact cancellation, agreement of the kernels on every thread count and instruction set,
 // refusals and stopping, and the CSV of responses at several rates.
 #include "engine/burst_compute.h"
-#include "engine/burst_files.h"
+#include "formats/burst.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/burst_files.h"
+#include "formats/burst.h"
 #include "strings/string_consts.h"
 #include "strings/window_texts.h"
 #include "tests/ui/ui_fixture.h"
@@ -308,7 +308,7 @@ TEST_F(BurstWindow, ThePlotSavesItsPictureResponsesAndSound) {
     std::ifstream in(csv);
     std::string header;
     std::getline(in, header);
-    EXPECT_EQ(header, "time_ms,slot1,slot3");
+    EXPECT_EQ(header, "time_ms,slot1 GrLS1 Mic_1 pressure,slot3 GrLS1 Mic_1 pressure");
     const TBurstResult& r = *Slot(0, 2).Result;
     std::size_t rows = 0;
     for (std::string line; std::getline(in, line); ++rows) {

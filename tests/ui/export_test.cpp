@@ -208,16 +208,17 @@ TEST_F(Export, CurvesCsvHoldsEveryShownResultAndReadsBackExactly) {
     const std::vector<std::string> lines = Lines(path);
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(Points) + 2);
     // Slot 0 only: slot 2 is not shown and slot 4 has no result.
-    EXPECT_EQ(lines[0], "freq_hz,slot1 GrLS1 Mic_1 level_db,slot1 GrLS1 Mic_1 phase_deg");
+    EXPECT_EQ(lines[0], "freq_hz,slot1 GrLS1 Mic_1 level_db,slot1 GrLS1 Mic_1 phase_rad");
     const TAppState& s = form->State();
     for (int j = 0; j <= Points; ++j) {
         SCOPED_TRACE(j);
         const std::vector<std::string> cells = Split(lines[static_cast<std::size_t>(j) + 1], ',');
         ASSERT_EQ(cells.size(), 3u);
-        // Shortest forms that read back exactly; degrees are one multiplication from radians.
+        // Shortest forms that read back exactly. A result read from a project file has no full
+        // phase (the stored one has lost its quadrant): its cells stay empty.
         EXPECT_EQ(Number(cells[0]), s.FreqTable[j]);
         EXPECT_EQ(Number(cells[1]), StoredLevel(0, j));
-        EXPECT_DOUBLE_EQ(Number(cells[2]), StoredPhase(0, j) * 180 / std::numbers::pi);
+        EXPECT_EQ(cells[2], "");
     }
 
     // Ticking slot 2 adds its two columns after slot 0's.
@@ -255,7 +256,12 @@ TEST_F(Export, RewTextReadsBackToTheComputedCurve) {
         // Half a unit of the last printed digit.
         EXPECT_NEAR(Number(cells[0]), s.FreqTable[j], 0.5e-4);
         EXPECT_NEAR(Number(cells[1]), s.AfcLevel[1][j], 0.5e-4);
-        EXPECT_NEAR(Number(cells[2]), s.AfcPhase[1][j] * 180 / std::numbers::pi, 0.5e-3);
+        // The full phase in degrees, wrapped to (-180, 180].
+        const double degrees = Number(cells[2]);
+        EXPECT_GT(degrees, -180.0);
+        EXPECT_LE(degrees, 180.0);
+        EXPECT_NEAR(std::remainder(degrees - s.AfcFullPhase[1][j] * 180 / std::numbers::pi, 360.0), 0.0,
+                    0.5e-3 + 1e-9);
     }
 }
 

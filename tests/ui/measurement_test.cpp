@@ -15,6 +15,7 @@
 #include "platform/numbers.h"
 #include "strings/checks_texts.h"
 #include "strings/fit_texts.h"
+#include "strings/formats_texts.h"
 #include "strings/string_consts.h"
 #include "tests/ui/ui_fixture.h"
 #include "tests/wait_until.h"
@@ -135,9 +136,25 @@ TEST_F(Measurements, ABadFileNamesItsLineAndChangesNothing) {
         << dialogs->Calls[1].Text;
     EXPECT_NE(dialogs->Calls[1].Text.find("30 loud"), std::string::npos);
 
-    Import((dir_ / "missing.txt").string());
-    EXPECT_TRUE(form->Measurements().Items().empty());
-    EXPECT_NE(dialogs->Calls.back().Text.find(str::MeasurementCannotOpen), std::string::npos);
+    // A file that is not there, or not a file, is refused with its cause and without reading.
+    const struct {
+        std::string Path;
+        const char* Reason;
+    } refused[] = {
+        {(dir_ / "missing.txt").string(), str::MeasurementMissing},
+        {dir_.string(), str::MeasurementNotAFile},
+        {"/dev/zero", str::MeasurementNotAFile},
+    };
+    for (const auto& c : refused) {
+        Import(c.Path);
+        EXPECT_TRUE(form->Measurements().Items().empty());
+        EXPECT_NE(dialogs->Calls.back().Text.find(c.Reason), std::string::npos) << dialogs->Calls.back().Text;
+    }
+    // Control characters of a bad line reach the message escaped.
+    Import(File("control.txt", "20 80\n30 \x1b[2J\x07\n"));
+    EXPECT_NE(dialogs->Calls.back().Text.find("30 \\x1B[2J\\x07"), std::string::npos)
+        << dialogs->Calls.back().Text;
+    EXPECT_EQ(dialogs->Calls.back().Text.find('\x1b'), std::string::npos);
 }
 
 TEST_F(Measurements, NoMoreThanFourAtOnce) {

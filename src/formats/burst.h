@@ -1,7 +1,8 @@
-// Burst responses leaving the program: CSV text and 32-bit float WAV files. Standard C++ and
-// libsndfile; any thread. A failed write leaves no file behind.
+// Burst responses leaving the program: CSV text and 32-bit float WAV files, made in memory (the
+// safe writer puts them on disk). Standard C++ and libsndfile; any thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@
 namespace zv {
 
 struct TBurstColumn {
-    std::string Name;  // the column's header
+    std::string Name;  // the column's header: what it holds and "pressure" ("slot1 GrLS1 Mic_2 pressure")
     const TBurstResult* Result = nullptr;
 };
 
@@ -28,11 +29,9 @@ std::string BurstWavComment(const TBurstResult& result, const std::string& signa
 // The signal in words for a file comment: "sine 100 Hz, 10 periods".
 std::string BurstSignalText(TBurstWave wave, double freqHz, int periods);
 
-// Writes `text` to `path`; on failure removes what was written and returns false with `error`.
-bool WriteBurstText(const std::string& path, const std::string& text, std::string& error);
-// Writes the response, times BurstWavScale, as a mono 32-bit float WAV file at its sample rate
-// (a whole number of Hz), with BurstWavComment. On failure as above.
-bool WriteBurstWav(const std::string& path, const TBurstResult& result, const std::string& signal,
+// The response, times BurstWavScale, as the bytes of a mono 32-bit float WAV file at its sample
+// rate (a whole number of Hz), with BurstWavComment. False with `error` (why) when it cannot be made.
+bool BurstWavBytes(const TBurstResult& result, const std::string& signal, std::vector<std::uint8_t>& bytes,
                    std::string& error);
 
 }  // namespace zv

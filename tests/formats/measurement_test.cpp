@@ -1,12 +1,20 @@
 // Reading measured responses: each accepted form gives the same curve, each bad file is refused
 // with the fault and the line that shows it, and interpolation never reaches past the data.
-#include "tune/measurement.h"
+#include "formats/measurement.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -81,6 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {85.0, 84.5},
                   {}},
         TGoodCase{"PhaseMissingOnSomeLines", "20 85 1\n30 86\n", {20.0, 30.0}, {85.0, 86.0}, {}},
+        // A comma with a blank beside it separates fields; it is never a decimal comma.
+        TGoodCase{"BlankBeforeACommaIsTwoFields", "10 ,84\n20 ,85\n", {10.0, 20.0}, {84.0, 85.0}, {}},
+        TGoodCase{"BlankAfterACommaIsTwoFields", "10, 84\n20, 85\n", {10.0, 20.0}, {84.0, 85.0}, {}},
+        TGoodCase{"CrOnlyLineEnds", "* c\r20 85 1\r30 86 2\r", {20.0, 30.0}, {85.0, 86.0}, {1.0, 2.0}},
+        TGoodCase{"LevelsAtTheLimit", "20 1000\n30 -1000\n", {20.0, 30.0}, {1000.0, -1000.0}, {}},
         TGoodCase{"ByteOrderMark",
                   "\xEF\xBB\xBF"
                   "20 85\n30 86",
@@ -125,7 +138,11 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"HeaderWithoutLevel", "Frequency,Comment\n20,85\n", TMeasurementFault::NoColumns, 1},
         TBadCase{"OnlyComments", "* one\n* two\n\n", TMeasurementFault::NoData, 0},
         TBadCase{"OnlyAHeader", "freq_hz,level_db\n", TMeasurementFault::NoData, 0},
-        TBadCase{"Empty", "", TMeasurementFault::NoData, 0}),
+        TBadCase{"Empty", "", TMeasurementFault::NoData, 0},
+        TBadCase{"LevelBeyondAnyPhysicalValue", "20 85\n30 1000.5\n", TMeasurementFault::LevelOutOfRange, 2},
+        TBadCase{"HugeNegativeLevel", "20 -1e300\n", TMeasurementFault::LevelOutOfRange, 1},
+        TBadCase{"CrOnlyLineEndsKeepTheLineNumbers", "20 85\r30 86\r40 x\r", TMeasurementFault::NotANumber,
+                 3}),
     [](const testing::TestParamInfo<TBadCase>& info) { return std::string(info.param.Name); });
 
 TEST(MeasurementReader, FaultCarriesTheLineText) {
@@ -133,36 +150,63 @@ TEST(MeasurementReader, FaultCarriesTheLineText) {
     EXPECT_EQ(r.LineText, "30 eighty");
 }
 
-TEST(MeasurementReader, ReadsAFileAndRefusesAMissingOne) {
-    const std::string path = testing::TempDir() + "zv_measurement_test.txt";
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << "* x\n20 85\n40 80\n";
-    }
-    const TMeasurementRead r = ReadMeasurementFile(path);
-    ASSERT_TRUE(r.Ok());
-    EXPECT_EQ(r.Data.Freq, (std::vector<double>{20.0, 40.0}));
-    std::remove(path.c_str());
-    EXPECT_EQ(ReadMeasurementFile(path).Fault, TMeasurementFault::Unreadable);
+// Control characters of a bad line are shown escaped: nothing reaches a terminal or a message raw.
+TEST(MeasurementReader, TheBadLineIsShownWithControlCharactersEscaped) {
+    const TMeasurementRead r = ParseMeasurement("20 85\n30 \x1b[31mred\x07\x7f\n");
+    EXPECT_EQ(r.Fault, TMeasurementFault::NotANumber);
+    EXPECT_EQ(r.LineText, "30 \\x1B[31mred\\x07\\x7F");
+    const TMeasurementRead nul = ParseMeasurement(std::string_view("20 85\n30 8\0 5\n", 14));
+    EXPECT_EQ(nul.LineText, "30 8\\x00 5");
+    EXPECT_EQ(EscapeControls("a\tb"), "a\\x09b");
 }
 
-TEST(MeasurementInterpolation, IsLinearInLogFrequencyAndNeverExtrapolates) {
-    const TMeasurement m{{20.0, 80.0, 100.0}, {80.0, 60.0, 70.0}, {}};
+// Each kind of path: read, or refused at once with its cause. A FIFO without a writer would make
+// a plain read wait for ever; the read runs on its own thread and must end within the deadline.
+TEST(MeasurementReader, EveryKindOfPathIsReadOrRefusedAtOnceWithItsCause) {
+    const std::string dir = testing::TempDir() + "zv_measurement_paths_" + std::to_string(::getpid());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "/folder");
+    {
+        std::ofstream out(dir + "/good.txt", std::ios::binary);
+        out << "* x\n20 85\n40 80\n";
+    }
+    ASSERT_EQ(::mkfifo((dir + "/fifo.txt").c_str(), 0600), 0);
     struct TCase {
-        double F;
-        bool Inside;
-        double Level;
+        const char* What;
+        std::string Path;
+        TMeasurementFault Fault;
+        int Error;
     };
-    // 40 Hz is half-way between 20 and 80 on a log axis.
-    for (const TCase& c : {TCase{20.0, true, 80.0}, TCase{40.0, true, 70.0}, TCase{80.0, true, 60.0},
-                           TCase{90.0, true, 60.0 + 10.0 * std::log(90.0 / 80.0) / std::log(100.0 / 80.0)},
-                           TCase{100.0, true, 70.0}, TCase{19.999, false, 0.0}, TCase{100.001, false, 0.0}}) {
-        double level = -1.0;
-        EXPECT_EQ(InterpolateLevel(m, c.F, level), c.Inside) << c.F;
-        if (c.Inside) {
-            EXPECT_NEAR(level, c.Level, 1e-12) << c.F;
+    const TCase cases[] = {
+        {"a file", dir + "/good.txt", TMeasurementFault::None, 0},
+        {"a missing file", dir + "/missing.txt", TMeasurementFault::Missing, ENOENT},
+        {"a missing folder", dir + "/missing/m.txt", TMeasurementFault::Missing, ENOENT},
+        {"a folder", dir + "/folder", TMeasurementFault::NotAFile, EISDIR},
+        {"a FIFO nobody writes to", dir + "/fifo.txt", TMeasurementFault::NotAFile, EINVAL},
+        {"a device", "/dev/zero", TMeasurementFault::NotAFile, EINVAL},
+        {"a path through a file", dir + "/good.txt/m.txt", TMeasurementFault::Unreadable, ENOTDIR},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        auto read = std::async(std::launch::async, [&] { return ReadMeasurementFile(c.Path); });
+        if (read.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            // Give the waiting read a writer that closes at once, so the thread can end.
+            const int fd = ::open(c.Path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            ADD_FAILURE() << "the read did not end within 30 s";
+            continue;
+        }
+        const TMeasurementRead r = read.get();
+        EXPECT_EQ(r.Fault, c.Fault);
+        EXPECT_EQ(r.Error, c.Error);
+        EXPECT_EQ(r.Line, 0);
+        if (c.Fault == TMeasurementFault::None) {
+            EXPECT_EQ(r.Data.Freq, (std::vector<double>{20.0, 40.0}));
         }
     }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

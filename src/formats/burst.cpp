@@ -1,39 +1,68 @@
-#include "engine/burst_files.h"
+#include "formats/burst.h"
 
 #include <sndfile.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <limits>
 
+#include "formats/number_text.h"
 #include "strings/string_consts.h"
 
 namespace zv {
 
 namespace {
 
-// Shortest text that reads back as the same double, '.' whatever the process's locale.
-std::string Number(double v) {
-    char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return std::string(buffer, r.ptr);
+// A growing file in memory for libsndfile's virtual I/O.
+struct TMemoryFile {
+    std::vector<std::uint8_t>& Bytes;
+    sf_count_t Position = 0;
+};
+
+sf_count_t MemoryLength(void* user) {
+    return static_cast<sf_count_t>(static_cast<TMemoryFile*>(user)->Bytes.size());
 }
 
-std::string PartPath(const std::string& path) {
-    return path + ".part";
-}
-
-// Replaces `path` by the finished `part`; removes `part` when that fails.
-bool Finish(const std::string& part, const std::string& path, std::string& error) {
-    if (std::rename(part.c_str(), path.c_str()) != 0) {
-        error = str::BurstWriteFailed;
-        std::remove(part.c_str());
-        return false;
+sf_count_t MemorySeek(sf_count_t offset, int whence, void* user) {
+    auto* f = static_cast<TMemoryFile*>(user);
+    const sf_count_t base = whence == SEEK_CUR   ? f->Position
+                            : whence == SEEK_END ? static_cast<sf_count_t>(f->Bytes.size())
+                                                 : 0;
+    if (base + offset < 0) {
+        return -1;
     }
-    return true;
+    f->Position = base + offset;
+    return f->Position;
+}
+
+sf_count_t MemoryRead(void* to, sf_count_t count, void* user) {
+    auto* f = static_cast<TMemoryFile*>(user);
+    const auto size = static_cast<sf_count_t>(f->Bytes.size());
+    const sf_count_t n = std::max<sf_count_t>(0, std::min(count, size - f->Position));
+    if (n > 0) {
+        std::memcpy(to, f->Bytes.data() + f->Position, static_cast<std::size_t>(n));
+    }
+    f->Position += n;
+    return n;
+}
+
+sf_count_t MemoryWrite(const void* from, sf_count_t count, void* user) {
+    auto* f = static_cast<TMemoryFile*>(user);
+    if (count <= 0) {
+        return 0;
+    }
+    const auto end = static_cast<std::size_t>(f->Position + count);
+    if (end > f->Bytes.size()) {
+        f->Bytes.resize(end);
+    }
+    std::memcpy(f->Bytes.data() + f->Position, from, static_cast<std::size_t>(count));
+    f->Position += count;
+    return count;
+}
+
+sf_count_t MemoryTell(void* user) {
+    return static_cast<TMemoryFile*>(user)->Position;
 }
 
 }  // namespace
@@ -56,7 +85,7 @@ std::string BurstCsv(const std::vector<TBurstColumn>& columns) {
     out += '\n';
     std::vector<std::size_t> cursor(columns.size(), 0);
     for (double t : times) {
-        out += Number(t);
+        out += ShortestNumber(t);
         for (std::size_t i = 0; i < columns.size(); ++i) {
             const TBurstResult& r = *columns[i].Result;
             std::size_t& k = cursor[i];
@@ -65,7 +94,7 @@ std::string BurstCsv(const std::vector<TBurstColumn>& columns) {
             }
             out += ',';
             if (k < r.Pressure.size() && r.TimeMs(k) == t) {
-                out += Number(r.Pressure[k]);
+                out += ShortestNumber(r.Pressure[k]);
             } else if (r.Pressure.empty() || t < r.TimeMs(0) || k == r.Pressure.size()) {
                 out += '0';
             }
@@ -80,8 +109,9 @@ double BurstWavScale(const TBurstResult& result) {
 }
 
 std::string BurstWavComment(const TBurstResult& result, const std::string& signal) {
-    std::string text = str::BurstWavScalePrefix + Number(BurstWavScale(result)) + str::BurstWavFirstSample;
-    text += Number(result.Pressure.empty() ? 0.0 : result.TimeMs(0));
+    std::string text =
+        str::BurstWavScalePrefix + ShortestNumber(BurstWavScale(result)) + str::BurstWavFirstSample;
+    text += ShortestNumber(result.Pressure.empty() ? 0.0 : result.TimeMs(0));
     text += str::BurstWavMs;
     if (!signal.empty()) {
         text += "; " + signal;
@@ -91,40 +121,24 @@ std::string BurstWavComment(const TBurstResult& result, const std::string& signa
 
 std::string BurstSignalText(TBurstWave wave, double freqHz, int periods) {
     return std::string(wave == TBurstWave::Sine ? str::BurstSignalSine : str::BurstSignalSquare) +
-           Number(freqHz) + str::BurstSignalHz + std::to_string(periods) + str::BurstSignalPeriods;
+           ShortestNumber(freqHz) + str::BurstSignalHz + std::to_string(periods) + str::BurstSignalPeriods;
 }
 
-bool WriteBurstText(const std::string& path, const std::string& text, std::string& error) {
-    const std::string part = PartPath(path);
-    {
-        std::ofstream file(part, std::ios::binary | std::ios::trunc);
-        if (file) {
-            file.write(text.data(), static_cast<std::streamsize>(text.size()));
-            file.flush();
-        }
-        if (!file) {
-            error = str::BurstWriteFailed;
-            file.close();
-            std::remove(part.c_str());
-            return false;
-        }
-    }
-    return Finish(part, path, error);
-}
-
-bool WriteBurstWav(const std::string& path, const TBurstResult& result, const std::string& signal,
+bool BurstWavBytes(const TBurstResult& result, const std::string& signal, std::vector<std::uint8_t>& bytes,
                    std::string& error) {
+    bytes.clear();
     const double rate = result.RateHz;
     if (!(rate >= 1 && rate <= std::numeric_limits<int>::max() && rate == std::floor(rate))) {
         error = str::BurstWavRate;
         return false;
     }
-    const std::string part = PartPath(path);
+    TMemoryFile memory{bytes};
+    SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
     SF_INFO info{};
     info.samplerate = static_cast<int>(rate);
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(part.c_str(), SFM_WRITE, &info);
+    SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
     if (file == nullptr) {
         error = sf_strerror(nullptr);
         return false;
@@ -143,10 +157,10 @@ bool WriteBurstWav(const std::string& path, const TBurstResult& result, const st
     const bool closed = sf_close(file) == 0;
     if (!written || !closed) {
         error = written ? str::BurstWriteFailed : reason;
-        std::remove(part.c_str());
+        bytes.clear();
         return false;
     }
-    return Finish(part, path, error);
+    return true;
 }
 
 }  // namespace zv

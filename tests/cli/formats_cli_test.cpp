@@ -1,0 +1,408 @@
+// What the batch tool writes: the full phase of the response (responses add up through the files,
+// a free-field path shows its delay), the measurement-program text, and every writer's handling of
+// the file it is given.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <numbers>
+#include <sstream>
+
+#include "formats/measurement.h"
+#include "service/safe_write.h"
+#include "tests/cli/cli_fixture.h"
+
+namespace zv::testing {
+namespace {
+
+struct TCurve {
+    std::vector<double> Freq, Level, Phase;
+};
+
+TCurve ParseAfcCsv(const std::string& csv) {
+    TCurve c;
+    std::istringstream in(csv);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "index,freq_hz,level_db,phase_rad");
+    while (std::getline(in, line)) {
+        std::vector<double> v;
+        std::istringstream l(line);
+        std::string f;
+        while (std::getline(l, f, ',')) {
+            v.push_back(std::stod(f));
+        }
+        EXPECT_EQ(v.size(), 4u) << line;
+        c.Freq.push_back(v.at(1));
+        c.Level.push_back(v.at(2));
+        c.Phase.push_back(v.at(3));
+    }
+    return c;
+}
+
+// The complex response a row stands for: the level carries 60 dB (amplitude 1 at 1 m gives 0 dB).
+std::complex<double> Response(const TCurve& c, std::size_t j) {
+    return std::polar(std::pow(10.0, (c.Level[j] - 60.0) / 20.0), c.Phase[j]);
+}
+
+class FormatsCli : public CliTest {
+  protected:
+    // A 6 x 5 x 3 m room, walls 0.6: loudspeaker A alone in group 1, B (another place, another
+    // amplitude, a delay) alone in group 2, and both in group 3.
+    TProjectFile TwoLoudspeakers() const {
+        TProjectFile f = file_;
+        TRoomProject& p = f.Project;
+        p = TRoomProject{};
+        p.RoomX = 6000;
+        p.RoomY = 5000;
+        p.RoomZ = 3000;
+        p.Reflect = 0.6;
+        std::fill(std::begin(p.ReflW), std::end(p.ReflW), 0.6);
+        const TLoudspeaker a{500, 700, 400, 1.0, 0.0};
+        const TLoudspeaker b{5200, 900, 2100, -0.7, 1.3};
+        p.LS[0][0] = a;  // [loudspeaker][group]
+        p.LS[0][1] = b;
+        p.LS[0][2] = a;
+        p.LS[1][2] = b;
+        p.Mic[0] = {2500, 3100, 1200};
+        p.Mic[1] = {4100, 1800, 900};
+        f.SpeedSound = 343;
+        return f;
+    }
+
+    TCurve Afc(const std::string& project, int group, int mic, std::vector<std::string> more = {}) {
+        std::vector<std::string> args = {
+            "afc", project, "--group", std::to_string(group), "--mic", std::to_string(mic)};
+        args.insert(args.end(), more.begin(), more.end());
+        EXPECT_EQ(Run(args), CliDone) << err_.str();
+        return ParseAfcCsv(out_.str());
+    }
+};
+
+// Two loudspeakers written one by one add up, level and phase, to the file of both together.
+TEST_F(FormatsCli, ResponsesWrittenOneByOneAddUpToTheJointResponse) {
+    const std::string project = Write(TwoLoudspeakers());
+    for (const int mic : {1, 2}) {
+        SCOPED_TRACE(mic);
+        const std::vector<std::string> grid = {"--lo", "10", "--hi", "300", "--points", "300"};
+        const TCurve a = Afc(project, 1, mic, grid);
+        const TCurve b = Afc(project, 2, mic, grid);
+        const TCurve both = Afc(project, 3, mic, grid);
+        ASSERT_EQ(a.Freq.size(), 301u);
+        ASSERT_EQ(b.Freq.size(), 301u);
+        ASSERT_EQ(both.Freq.size(), 301u);
+        for (std::size_t j = 0; j < both.Freq.size(); ++j) {
+            SCOPED_TRACE(both.Freq[j]);
+            const std::complex<double> sum = Response(a, j) + Response(b, j);
+            EXPECT_NEAR(20 * std::log10(std::abs(sum)) + 60, both.Level[j], 0.01);
+            // The paths of the joint response are those of the two, in another order: the sums
+            // agree to rounding, far below what a wrong quadrant or sign would give.
+            EXPECT_LT(std::abs(sum - Response(both, j)),
+                      1e-9 * (std::abs(Response(a, j)) + std::abs(Response(b, j))));
+        }
+    }
+}
+
+// A single path in free field (every wall 0) is a pure delay: the phase falls by 360 (d/c + delay)
+// degrees per hertz. The bound: the phase of each path is quantised to 1/65536 of a turn (0.0055
+// degrees), so each point lies within 0.006 degrees of the line.
+TEST_F(FormatsCli, AFreeFieldPathShowsItsDelayAsAFallingPhase) {
+    const struct {
+        const char* What;
+        TLoudspeaker Speaker;
+        double DelayS;  // besides the travel time
+    } cases[] = {
+        {"3 m straight", {1000, 2000, 1500, 1.0, 0.0}, 0.0},
+        {"diagonal, with a delay of 2.5 ms", {300, 400, 500, 2.0, 2.5}, 2.5e-3},
+        {"inverted polarity", {1000, 2000, 1500, -1.0, 0.0}, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TProjectFile f = file_;
+        f.Project.LS[0][0] = c.Speaker;
+        f.Project.LS[0][1] = {};
+        std::fill(std::begin(f.Project.ReflW), std::end(f.Project.ReflW), 0.0);
+        f.Project.Reflect = 0;
+        f.Project.Mic[0] = {4000, 2000, 1500};
+        const std::string project = Write(f);
+        const TCurve curve = Afc(project, 1, 1, {"--lo", "20", "--hi", "400", "--points", "380"});
+        const double dx = (4000 - c.Speaker.X) / 1000.0;
+        const double dy = (2000 - c.Speaker.Y) / 1000.0;
+        const double dz = (1500 - c.Speaker.Z) / 1000.0;
+        const double tau = std::sqrt(dx * dx + dy * dy + dz * dz) / 343 + c.DelayS;
+        const double offset = c.Speaker.Amp < 0 ? 180.0 : 0.0;
+        for (std::size_t j = 0; j < curve.Freq.size(); ++j) {
+            const double expected = -360.0 * curve.Freq[j] * tau + offset;
+            const double degrees = curve.Phase[j] * 180 / std::numbers::pi;
+            ASSERT_NEAR(std::remainder(degrees - expected, 360.0), 0.0, 0.006) << curve.Freq[j];
+        }
+    }
+}
+
+// --txt writes the measurement-program text; it reads back through the program's own reader to
+// the CSV's levels and phases (to the printed digits).
+TEST_F(FormatsCli, TheMeasurementTextReadsBackToTheCsv) {
+    const std::string project = Write(TwoLoudspeakers());
+    const TCurve csv = Afc(project, 3, 2, {"--points", "100"});
+    ASSERT_EQ(Run({"afc", project, "--group", "3", "--mic", "2", "--points", "100", "--txt", Path("r.txt")}),
+              CliDone)
+        << err_.str();
+    EXPECT_EQ(out_.str(), "") << "--txt alone prints no CSV";
+    const std::string text = ReadText(Path("r.txt"));
+    EXPECT_EQ(text.rfind("* Zelvaton 1.00beta frequency response: GrLS3 Mic_2\n", 0), 0u) << text;
+    const TMeasurementRead back = ParseMeasurement(text);
+    ASSERT_TRUE(back.Ok()) << back.LineText;
+    ASSERT_EQ(back.Data.Freq.size(), csv.Freq.size());
+    ASSERT_EQ(back.Data.Phase.size(), csv.Freq.size());
+    for (std::size_t j = 0; j < csv.Freq.size(); ++j) {
+        EXPECT_NEAR(back.Data.Freq[j], csv.Freq[j], 0.5e-4);
+        EXPECT_NEAR(back.Data.Level[j], csv.Level[j], 0.5e-4);
+        EXPECT_NEAR(std::remainder(back.Data.Phase[j] - csv.Phase[j] * 180 / std::numbers::pi, 360.0), 0.0,
+                    0.5e-3 + 1e-9);
+    }
+    // Both files at once.
+    ASSERT_EQ(Run({"afc", project, "--group", "3", "--mic", "2", "--points", "100", "--txt", Path("r2.txt"),
+                   "--csv", Path("r2.csv")}),
+              CliDone);
+    EXPECT_EQ(ReadText(Path("r2.txt")), text);
+    EXPECT_EQ(ParseAfcCsv(ReadText(Path("r2.csv"))).Level, csv.Level);
+}
+
+TEST_F(FormatsCli, ModesSummaryLinesCarryNoFloatNoise) {
+    TProjectFile f = file_;
+    std::fill(std::begin(f.Project.ReflW), std::end(f.Project.ReflW), 0.3);
+    f.Project.RoomX = 5100;
+    f.Project.RoomY = 4300;
+    f.Project.RoomZ = 2700;
+    ASSERT_EQ(Run({"modes", Write(f), "--hi", "60"}), CliDone) << err_.str();
+    // 2 (5.1*4.3 + 5.1*2.7 + 4.3*2.7) = 94.62 m2, each absorbing 1 - 0.09.
+    EXPECT_NE(out_.str().find("# volume_m3 59.211, surface_m2 94.62, absorption_m2 86.1042\n"),
+              std::string::npos)
+        << out_.str();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Every writer of the batch tool, for every kind of file it may be given.
+
+// Fills a file system until no byte fits.
+void FillUp(const fs::path& file) {
+    std::ofstream out(file, std::ios::binary);
+    const std::string block(4096, 'f');
+    for (int i = 0; i < 100000 && out; ++i) {
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        out.flush();
+    }
+}
+
+long FailingWrite(int, const void*, std::size_t) {
+    errno = EIO;
+    return -1;
+}
+
+TEST_F(FormatsCli, EveryWriterKeepsTheFileItIsGivenWhatItWas) {
+    const std::string project = Write(TwoLoudspeakers(), "two.zvproj");
+    ASSERT_EQ(Run({"afc", project, "--group", "3", "--mic", "1", "--points", "200", "--csv", Path("m.csv")}),
+              CliDone);
+    const std::string measured = Path("m.csv");
+    // Results go through the tool's result writer, which writes into a FIFO or character device it
+    // is given (standard output, a pipe); the project writer of --out refuses them.
+    struct TWriter {
+        const char* What;
+        std::function<std::vector<std::string>(const std::string&)> Args;
+        bool IntoDevices = true;
+    };
+    const TWriter writers[] = {
+        {"afc --csv",
+         [&](const std::string& p) {
+             return std::vector<std::string>{"afc", project,    "--group", "1",     "--mic",
+                                             "1",   "--points", "60",      "--csv", p};
+         }},
+        {"afc --txt",
+         [&](const std::string& p) {
+             return std::vector<std::string>{"afc", project,    "--group", "1",     "--mic",
+                                             "1",   "--points", "60",      "--txt", p};
+         }},
+        {"map --csv",
+         [&](const std::string& p) {
+             return std::vector<std::string>{"map", project,   "--group", "1",     "--freq",
+                                             "50",  "--shift", "1200",    "--csv", p};
+         }},
+        {"map --png",
+         [&](const std::string& p) {
+             return std::vector<std::string>{"map", project,   "--group", "1",     "--freq",
+                                             "50",  "--shift", "1200",    "--png", p};
+         }},
+        {"burst --csv",
+         [&](const std::string& p) {
+             return std::vector<std::string>{"burst",  project, "--group",   "1", "--mic", "1",
+                                             "--freq", "100",   "--periods", "2", "--csv", p};
+         }},
+        {"burst --wav",
+         [&](const std::string& p) {
+             return std::vector<std::string>{"burst",  project, "--group",   "1", "--mic", "1",
+                                             "--freq", "100",   "--periods", "2", "--wav", p};
+         }},
+        {"modes --csv",
+         [&](const std::string& p) {
+             return std::vector<std::string>{"modes", project, "--hi", "80", "--csv", p};
+         }},
+        {"fit --out",
+         [&](const std::string& p) {
+             return std::vector<std::string>{"fit", project,      "--group", "3",        "--mic",
+                                             "1",   "--measured", measured,  "--common", "--lo",
+                                             "20",  "--hi",       "60",      "--out",    p};
+         },
+         false},
+        {"optimise --out",
+         [&](const std::string& p) {
+             return std::vector<std::string>{"optimise", project, "--group", "3",  "--mics", "1-2",
+                                             "--lo",     "30",    "--hi",    "60", "--out",  p};
+         },
+         false},
+    };
+    const std::string old = "old contents\n";
+    struct TScene {
+        const char* What;
+        // Prepares the folder and returns the path the writer is given.
+        std::function<fs::path(const fs::path&)> Prepare;
+        int Code;
+        std::function<void(const fs::path&)> Check;
+        TSafeWriteFunction Write = nullptr;
+        bool NeedsSmallDisk = false;
+        bool Device = false;
+    };
+    auto mode = [](const fs::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+        return st.st_mode;
+    };
+    auto writeOld = [&](const fs::path& p, mode_t m) {
+        std::ofstream(p, std::ios::binary) << old;
+        ::chmod(p.c_str(), m);
+    };
+    const TScene scenes[] = {
+        {"a private file stays private",
+         [&](const fs::path& d) {
+             writeOld(d / "out", 0600);
+             return d / "out";
+         },
+         CliDone,
+         [&](const fs::path& d) {
+             EXPECT_NE(ReadText(d / "out"), old);
+             EXPECT_EQ(mode(d / "out") & 07777, 0600u);
+         }},
+        {"a symbolic link keeps pointing at its target",
+         [&](const fs::path& d) {
+             writeOld(d / "target", 0640);
+             fs::create_symlink("target", d / "out");
+             return d / "out";
+         },
+         CliDone,
+         [&](const fs::path& d) {
+             EXPECT_TRUE(fs::is_symlink(d / "out"));
+             EXPECT_NE(ReadText(d / "target"), old);
+             EXPECT_EQ(mode(d / "target") & 07777, 0640u);
+         }},
+        {"hard links stay one file",
+         [&](const fs::path& d) {
+             writeOld(d / "out", 0644);
+             fs::create_hard_link(d / "out", d / "other");
+             return d / "out";
+         },
+         CliDone,
+         [&](const fs::path& d) {
+             EXPECT_NE(ReadText(d / "other"), old);
+             EXPECT_EQ(fs::hard_link_count(d / "out"), 2u);
+         }},
+        {"a write-protected file is refused and kept",
+         [&](const fs::path& d) {
+             writeOld(d / "out", 0444);
+             return d / "out";
+         },
+         CliUnreadable,
+         [&](const fs::path& d) {
+             EXPECT_EQ(ReadText(d / "out"), old);
+             EXPECT_EQ(mode(d / "out") & 07777, 0444u);
+         }},
+        {"a device node is written to or refused, never replaced",
+         [&](const fs::path& d) {
+             if (::mknod((d / "out").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
+                 return fs::path();  // no right to make device nodes here
+             }
+             return d / "out";
+         },
+         CliDone, [&](const fs::path& d) { EXPECT_TRUE(S_ISCHR(mode(d / "out"))); }, nullptr, false, true},
+        {"a failing write keeps the old contents",
+         [&](const fs::path& d) {
+             writeOld(d / "out", 0644);
+             return d / "out";
+         },
+         CliUnreadable, [&](const fs::path& d) { EXPECT_EQ(ReadText(d / "out"), old); }, FailingWrite},
+        {"a full disk keeps the old contents",
+         [&](const fs::path& d) {
+             writeOld(d / "out", 0644);
+             FillUp(d / "filler");
+             return d / "out";
+         },
+         CliUnreadable, [&](const fs::path& d) { EXPECT_EQ(ReadText(d / "out"), old); }, nullptr, true},
+    };
+    const fs::path disk = dir_ / "disk";
+    fs::create_directory(disk);
+    const bool small = ::mount("zv_small", disk.c_str(), "tmpfs", 0, "size=256k") == 0;
+    struct Unmount {
+        fs::path At;
+        bool Mounted;
+        ~Unmount() {
+            if (Mounted) {
+                ::umount2(At.c_str(), MNT_DETACH);
+            }
+        }
+    } unmount{disk, small};
+    for (const TWriter& w : writers) {
+        for (const TScene& s : scenes) {
+            SCOPED_TRACE(std::string(w.What) + ": " + s.What);
+            if (s.NeedsSmallDisk && !small) {
+                continue;  // no small file system can be mounted here
+            }
+            const fs::path d = s.NeedsSmallDisk ? disk : dir_ / "scene";
+            fs::create_directories(d);
+            for (const auto& e : fs::directory_iterator(d)) {
+                fs::remove_all(e.path());
+            }
+            const fs::path path = s.Prepare(d);
+            if (path.empty()) {
+                continue;
+            }
+            std::vector<std::string> before;
+            for (const auto& e : fs::directory_iterator(d)) {
+                before.push_back(e.path().filename().string());
+            }
+            SetSafeWriteFunction(s.Write);
+            const int code = Run(w.Args(path.string()));
+            SetSafeWriteFunction(nullptr);
+            const int expected = s.Device && !w.IntoDevices ? CliUnreadable : s.Code;
+            EXPECT_EQ(code, expected) << err_.str();
+            if (expected != CliDone) {
+                EXPECT_NE(err_.str().find(path.string()), std::string::npos) << err_.str();
+            }
+            s.Check(d);
+            std::vector<std::string> after;
+            for (const auto& e : fs::directory_iterator(d)) {
+                after.push_back(e.path().filename().string());
+            }
+            std::sort(before.begin(), before.end());
+            std::sort(after.begin(), after.end());
+            EXPECT_EQ(after, before) << "a file was left beside the target";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zv::testing
