@@ -5,9 +5,13 @@ zv_packages=(cmake g++ qt6-base-dev googletest libgtest-dev libbenchmark-dev fon
 zv_packages+=(libnlopt-cxx-dev)
 # Tone bursts: sound files of a burst response.
 zv_packages+=(libsndfile1-dev pkg-config)
+# Checksums of the placement search's shared files (zlib's CRC-32).
+zv_packages+=(zlib1g-dev)
 
 # What test.sh needs besides: clang and its runtime libraries for the libFuzzer pass.
 zv_test_packages=(clang libclang-rt-14-dev)
+# Shards of a placement search run by GNU parallel in the batch tool's tests.
+zv_test_packages+=(parallel)
 
 # Installs the missing ones of zv_packages and of the packages named as arguments.
 zv_install_missing() {

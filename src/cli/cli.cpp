@@ -28,6 +28,8 @@ constexpr const TCliCommand& (*Commands[])() = {
     OptimiseCommand,
     // Tone bursts.
     BurstCommand,
+    // Where the subwoofers should stand.
+    PlaceCommand,
 };
 
 constexpr const char* ProgramName = "zelvaton-cli";

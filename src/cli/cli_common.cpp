@@ -8,6 +8,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <set>
+#include <sstream>
 
 #include "cli/cli.h"
 #include "strings/string_consts.h"
@@ -78,6 +80,38 @@ double ParseFiniteNumber(const std::string& text, const std::string& what) {
         throw TCliUsageError{what + " takes a number, not '" + text + "'"};
     }
     return v;
+}
+
+std::vector<int> NumberList(const std::string& text, const std::string& what, int hi) {
+    std::vector<int> numbers;
+    std::set<int> seen;
+    std::stringstream items(text);
+    std::string item;
+    auto number = [&](const std::string& s) {
+        const double v = ParseFiniteNumber(s, what);
+        if (v != static_cast<int>(v) || v < 1 || v > hi) {
+            throw TCliUsageError{what + " takes numbers in 1.." + std::to_string(hi) + ", not '" + s + "'"};
+        }
+        return static_cast<int>(v);
+    };
+    while (std::getline(items, item, ',')) {
+        const std::size_t dash = item.find('-', 1);
+        const int first = number(item.substr(0, dash));
+        const int last = dash == std::string::npos ? first : number(item.substr(dash + 1));
+        if (last < first) {
+            throw TCliUsageError{what + ": the range '" + item + "' runs backwards"};
+        }
+        for (int n = first; n <= last; ++n) {
+            if (!seen.insert(n).second) {
+                throw TCliUsageError{what + " names " + std::to_string(n) + " twice"};
+            }
+            numbers.push_back(n);
+        }
+    }
+    if (numbers.empty()) {
+        throw TCliUsageError{what + " names nothing"};
+    }
+    return numbers;
 }
 
 std::string FullPrecision(double v) {

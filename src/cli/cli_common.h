@@ -82,6 +82,10 @@ struct TCliIo {
 // A finite number, the whole text; `what` names it in the message.
 double ParseFiniteNumber(const std::string& text, const std::string& what);
 
+// "1,2,5-8" -> 1, 2, 5, 6, 7, 8: numbers in 1..hi, each at most once, in the order given; `what`
+// names the option in messages.
+std::vector<int> NumberList(const std::string& text, const std::string& what, int hi);
+
 // The shortest decimal form that reads back as exactly `v`.
 std::string FullPrecision(double v);
 

@@ -18,5 +18,7 @@ QJsonObject ReverberationJson(const TProjectFile& file);
 const TCliCommand& OptimiseCommand();  // cmd_optimise.cpp
 // Tone bursts.
 const TCliCommand& BurstCommand();  // cmd_burst.cpp
+// Where the subwoofers should stand.
+const TCliCommand& PlaceCommand();  // cmd_place.cpp
 
 }  // namespace zv
