@@ -327,7 +327,7 @@ std::string PlacementInputsDifference(const TPlacementFileInputs& a, const TPlac
         return "another speed of sound";
     }
     if (a.Group != b.Group) {
-        return "group " + std::to_string(a.Group + 1);
+        return "another loudspeaker group";
     }
     if (!std::equal(a.Movers.begin(), a.Movers.end(), b.Movers.begin(), b.Movers.end(), SameSettings)) {
         return "other loudspeakers to place or other settings of them";
