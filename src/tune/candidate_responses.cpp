@@ -1,11 +1,147 @@
+// Every candidate's (and kept loudspeaker's) response at every seat, with the frequency-response
+// computation itself: one ComputeAfc per seat and source, the source alone with amplitude 1 and
+// no delay, spread over worker threads pair by pair.
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "engine/afc_compute.h"
 #include "tune/placement.h"
+#include "tune/placement_detail.h"
 
 namespace zv {
 
-TResponsesOutcome ComputeCandidateResponses(const TPlacementInput&, const TPlacementSetup&,
-                                            const TTrigTables&, TCandidateResponses&,
-                                            const std::function<void(int)>&, const std::atomic<bool>&) {
-    return TResponsesOutcome::Stopped;
+using namespace placement_detail;
+
+TResponsesOutcome ComputeCandidateResponses(const TPlacementInput& input, const TPlacementSetup& setup,
+                                            const TTrigTables& trig, TCandidateResponses& out,
+                                            const std::function<void(int)>& progress,
+                                            const std::atomic<bool>& stop) {
+    out = TCandidateResponses{};
+    out.Freq = BandFrequencies(input.Band);
+    out.Seats = input.Seats;
+    out.Candidates = setup.Candidates;
+    for (const TPlacementSpeaker& k : setup.Kept) {
+        out.Kept.push_back(k.Index);
+    }
+    const std::size_t points = out.Freq.size();
+    const std::size_t seats = out.Seats.size();
+    const std::size_t cands = out.Candidates.size();
+    const std::size_t kept = out.Kept.size();
+    if (points == 0 || points > static_cast<std::size_t>(FreqTableSize)) {
+        return TResponsesOutcome::NoRoom;
+    }
+    out.Re.assign(seats * cands * points, 0.0);
+    out.Im.assign(out.Re.size(), 0.0);
+    out.KeptRe.assign(seats * kept * points, 0.0);
+    out.KeptIm.assign(out.KeptRe.size(), 0.0);
+
+    // The project with every loudspeaker of the group silent; a pair turns one source on.
+    TRoomProject base = input.Project;
+    for (int j = 0; j < MaxLoudspeakers; ++j) {
+        base.LS[j][input.Group].Amp = 0.0;
+    }
+    const std::size_t sources = cands + kept;
+    const std::size_t pairs = seats * sources;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> finished{0};
+    std::atomic<bool> failed{false};
+    std::atomic<bool> noRoom{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+
+    auto work = [&](bool helper) {
+        if (helper && input.Kernel.IdleHelpers) {
+            sched_param param{};
+            param.sched_priority = 0;
+            pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
+        }
+        auto in = std::make_unique<TAfcInput>();
+        in->Project = base;
+        in->SpeedSound = input.SpeedSound;
+        in->GrLS = input.Group;
+        in->LoFreq = 0;
+        in->HiFreq = static_cast<int>(points) - 1;
+        in->Kernel = input.Kernel;
+        in->Kernel.Threads = 1;  // the pairs are the parallel work
+        std::copy(out.Freq.begin(), out.Freq.end(), in->Freq.begin());
+        auto sums = std::make_unique<std::array<TAfcPoint, FreqTableSize>>();
+        auto result = std::make_unique<TAfcResult>();
+        TLoudspeaker& slot = in->Project.LS[0][input.Group];
+        for (;;) {
+            const std::size_t pair = next.fetch_add(1);
+            if (pair >= pairs || failed.load()) {
+                return;
+            }
+            const std::size_t s = pair / sources;
+            const std::size_t j = pair % sources;
+            in->SelMic = out.Seats[s];
+            // Loudspeaker 0 of the group stands for the source; a kept one stands where it stands.
+            if (j < cands) {
+                const TCandidate& c = out.Candidates[j];
+                slot = TLoudspeaker{c.X, c.Y, c.Z, 1.0, 0.0};
+            } else {
+                const TLoudspeaker& ls = input.Project.LS[out.Kept[j - cands]][input.Group];
+                slot = TLoudspeaker{ls.X, ls.Y, ls.Z, 1.0, 0.0};
+            }
+            const TAfcOutcome outcome = ComputeAfc(*in, trig, *sums, *result, {}, stop);
+            if (outcome != TAfcOutcome::Done) {
+                noRoom = noRoom || outcome == TAfcOutcome::NoRoom;
+                failed = true;
+            } else {
+                double* re = j < cands ? out.Re.data() + out.At(static_cast<int>(s), static_cast<int>(j), 0)
+                                       : out.KeptRe.data() +
+                                             out.KeptAt(static_cast<int>(s), static_cast<int>(j - cands), 0);
+                double* im = j < cands ? out.Im.data() + out.At(static_cast<int>(s), static_cast<int>(j), 0)
+                                       : out.KeptIm.data() +
+                                             out.KeptAt(static_cast<int>(s), static_cast<int>(j - cands), 0);
+                for (std::size_t f = 0; f < points; ++f) {
+                    re[f] = (*sums)[f].CosSum;
+                    im[f] = (*sums)[f].SinSum;
+                }
+            }
+            std::lock_guard lock(mutex);
+            finished.fetch_add(1);
+            changed.notify_all();
+        }
+    };
+    const int threads = static_cast<int>(
+        std::min<std::size_t>(static_cast<std::size_t>(ThreadsFor(input.Kernel.Threads)), pairs));
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back(work, true);
+    }
+    {
+        int lastPercent = -1;
+        std::unique_lock lock(mutex);
+        for (;;) {
+            const std::size_t now = finished.load();
+            const int percent = static_cast<int>(now * 100 / std::max<std::size_t>(pairs, 1));
+            if (progress && percent != lastPercent) {
+                lastPercent = percent;
+                lock.unlock();
+                progress(percent);
+                lock.lock();
+            }
+            if (now >= pairs || failed.load()) {
+                break;
+            }
+            changed.wait_for(lock, std::chrono::milliseconds(50));
+        }
+    }
+    for (std::thread& t : workers) {
+        t.join();
+    }
+    if (noRoom.load()) {
+        return TResponsesOutcome::NoRoom;
+    }
+    return failed.load() ? TResponsesOutcome::Stopped : TResponsesOutcome::Done;
 }
 
 }  // namespace zv

@@ -50,7 +50,7 @@ enum class TCrawlInputError {
 TCrawlInputError CheckCrawlInput(const TCrawlInput& input);
 
 // The most grid points one crawl computes.
-inline constexpr int MaxCrawlPoints = 40000;
+inline constexpr int MaxCrawlPoints = 10000;
 
 // The grid: Nx * Ny points; point (i, j) at X0 + i * StepMm, Y0 + j * StepMm, HeightMm. The grid
 // is centred in the room (equal margins on opposite walls, each margin at least StepMm / 2 unless

@@ -41,6 +41,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/kernel_options.h"
@@ -50,12 +51,17 @@
 
 namespace zv {
 
+namespace placement_detail {
+struct TScoreTables;
+class TEvaluator;
+}  // namespace placement_detail
+
 // The most loudspeakers one search places (the moving ones; kept ones do not count).
 inline constexpr int MaxPlacedSpeakers = 8;
 // Default number of layouts up to which the search scores every layout.
 inline constexpr std::uint64_t DefaultExhaustiveLimit = 5'000'000;
 // The most candidates one search accepts.
-inline constexpr int MaxCandidates = 20000;
+inline constexpr int MaxCandidates = 5000;
 
 // The default candidates: a ring at one height along the walls, DistanceMm from each wall, a
 // point every StepMm along it; every corner and wall midpoint of the ring is always a candidate.
@@ -171,9 +177,12 @@ struct TPlacementSetup {
 // The setup of `input` (which must pass CheckPlacementInput) over `candidates`.
 TPlacementSetup MakePlacementSetup(const TPlacementInput& input, const std::vector<TCandidate>& candidates);
 
-// A ranked layout: its index in the layout space and its figures with the current settings.
+// A ranked layout: its index in the layout space, its positions and its figures with the
+// current settings.
 struct TRankedLayout {
-    std::uint64_t Index = 0;
+    std::uint64_t Index = 0;  // UINT64_MAX when the layout space overflows (TLayoutSpace)
+    // Ascending candidate indices; entries beyond the number of movers are -1.
+    std::array<int, MaxPlacedSpeakers> Positions{-1, -1, -1, -1, -1, -1, -1, -1};
     double Objective = 0.0;
     double SpreadDb = 0.0;
     double UnevennessDb = 0.0;
@@ -181,7 +190,8 @@ struct TRankedLayout {
     int Assignment = 0;  // index into TPlacementSetup::Assignments
 };
 
-// Ranked before: smaller objective, then smaller index. A total order on distinct layouts.
+// Ranked before: smaller objective, then lexicographically smaller positions (the same as the
+// smaller index). A total order on distinct layouts.
 bool RankedBefore(const TRankedLayout& a, const TRankedLayout& b);
 
 // The best layouts of some part of the layout space, best first (RankedBefore), at most Capacity.
@@ -248,7 +258,8 @@ struct TPlacementResult {
 
 // The candidates of `spec` in `project`'s room, in a fixed order (ring: walking the ring from the
 // corner nearest the origin along the front wall; boxes: box by box, x fastest, then y, then z),
-// points closer than 0.5 mm to an earlier one left out. Empty when the spec is unusable.
+// points that round to the same millimetre as an earlier one left out. Empty when the spec is
+// unusable (see CheckPlacementInput) or gives more than MaxCandidates points.
 std::vector<TCandidate> MakeCandidates(const TRoomProject& project, const TCandidateSpec& spec);
 
 // Every candidate's response at every seat (amplitude 1, no delay), and every kept loudspeaker's,
@@ -328,8 +339,8 @@ class TLayoutScorer {
 
   private:
     const TPlacementSetup& setup_;
-    const TCandidateResponses& r_;
-    std::vector<double> scratch_;
+    std::shared_ptr<const placement_detail::TScoreTables> tables_;
+    std::shared_ptr<placement_detail::TEvaluator> eval_;
 };
 
 // Scores the contiguous index range first..first+count-1 into `ranking` (replaced; its Capacity is

@@ -140,15 +140,13 @@ const std::vector<double>& TLevelCombiner::Levels(const double* amp, const doubl
     return levels_;
 }
 
-TFigures FiguresOfLevels(const std::vector<double>& levels, int seats, int points, double weight,
-                         bool perSeat) {
-    TFigures fig;
+void FiguresOfLevels(const double* levels, int seats, int points, double weight, double* mean,
+                     TFigures& fig) {
     const auto level = [&](int s, int f) {
         return levels[static_cast<std::size_t>(s) * static_cast<std::size_t>(points) +
                       static_cast<std::size_t>(f)];
     };
     // The seats' mean level at each frequency, and the spread around it.
-    std::vector<double> mean(static_cast<std::size_t>(points));
     double spread = 0.0;
     for (int f = 0; f < points; ++f) {
         double sum = 0.0;
@@ -161,22 +159,33 @@ TFigures FiguresOfLevels(const std::vector<double>& levels, int seats, int point
             const double d = level(s, f) - m;
             var += d * d;
         }
-        mean[static_cast<std::size_t>(f)] = m;
+        mean[f] = m;
         spread += std::sqrt(var / seats);
     }
     double total = 0.0;
-    for (double m : mean) {
-        total += m;
+    for (int f = 0; f < points; ++f) {
+        total += mean[f];
     }
     const double overall = total / points;
     double var = 0.0;
-    for (double m : mean) {
-        var += (m - overall) * (m - overall);
+    for (int f = 0; f < points; ++f) {
+        var += (mean[f] - overall) * (mean[f] - overall);
     }
     fig.SpreadDb = spread / points;
     fig.UnevennessDb = std::sqrt(var / points);
     fig.MeanLevelDb = overall;
     fig.Objective = fig.SpreadDb + weight * fig.UnevennessDb;
+}
+
+TFigures FiguresOfLevels(const std::vector<double>& levels, int seats, int points, double weight,
+                         bool perSeat) {
+    TFigures fig;
+    const auto level = [&](int s, int f) {
+        return levels[static_cast<std::size_t>(s) * static_cast<std::size_t>(points) +
+                      static_cast<std::size_t>(f)];
+    };
+    std::vector<double> mean(static_cast<std::size_t>(points));
+    FiguresOfLevels(levels.data(), seats, points, weight, mean.data(), fig);
     if (!perSeat) {
         return fig;
     }

@@ -103,5 +103,9 @@ struct TFigures {
 // Per-seat figures are filled only when `perSeat`.
 TFigures FiguresOfLevels(const std::vector<double>& levels, int seats, int points, double weight,
                          bool perSeat = true);
+// The same figures without the per-seat ones and without allocating: `levels` holds seats *
+// points entries, `mean` has room for `points` entries (scratch). Equal bit for bit to the
+// vector form's SpreadDb, UnevennessDb, MeanLevelDb and Objective.
+void FiguresOfLevels(const double* levels, int seats, int points, double weight, double* mean, TFigures& out);
 
 }  // namespace zv
