@@ -436,6 +436,9 @@ std::vector<std::uint8_t> EncodePlacementPart(const TPlacementPart& part) {
         w.F64(l.UnevennessDb);
         w.F64(l.MeanLevelDb);
         w.U32(static_cast<std::uint32_t>(l.Assignment));
+        for (std::size_t m = 0; m < part.Inputs.Movers.size(); ++m) {
+            w.U32(static_cast<std::uint32_t>(l.Positions[m]));
+        }
     }
     return Frame(PartMagic, std::move(w.Out()));
 }
@@ -468,8 +471,15 @@ std::string DecodePlacementPart(std::span<const std::uint8_t> bytes, TPlacementP
         ranking.Scored + ranking.Skipped != ranking.Covered || ranking.Covered > end - begin) {
         return Damaged;
     }
+    // The layouts of the movers on the candidates; every entry's positions must give its index.
+    const int movers = static_cast<int>(out.Inputs.Movers.size());
+    const int candidates = static_cast<int>(out.Inputs.Candidates.size());
+    const TLayoutSpace space(candidates, movers);
+    if (movers < 1 || movers > candidates || space.Overflows() || space.Count() != out.Layouts) {
+        return Damaged;
+    }
     ranking.Capacity = static_cast<int>(capacity);
-    ranking.Entries.resize(r.Count(44, capacity));
+    ranking.Entries.resize(r.Count(44 + 4 * static_cast<std::size_t>(movers), capacity));
     for (std::size_t i = 0; i < ranking.Entries.size() && r.Ok(); ++i) {
         TRankedLayout& l = ranking.Entries[i];
         l.Index = r.U64();
@@ -478,7 +488,22 @@ std::string DecodePlacementPart(std::span<const std::uint8_t> bytes, TPlacementP
         l.UnevennessDb = r.F64();
         l.MeanLevelDb = r.F64();
         l.Assignment = static_cast<int>(r.U32());
-        if (l.Index < begin || l.Index >= end || l.Assignment < 0 || l.Assignment >= MaxAssignments ||
+        l.Positions.fill(-1);
+        for (int m = 0; m < movers; ++m) {
+            const std::uint32_t c = r.U32();
+            l.Positions[static_cast<std::size_t>(m)] =
+                c < static_cast<std::uint32_t>(candidates) ? static_cast<int>(c) : -1;
+            if (l.Positions[static_cast<std::size_t>(m)] < 0 ||
+                (m > 0 &&
+                 l.Positions[static_cast<std::size_t>(m)] <= l.Positions[static_cast<std::size_t>(m - 1)])) {
+                r.Fail();
+            }
+        }
+        if (!r.Ok()) {
+            break;
+        }
+        if (space.Index(l.Positions.data()) != l.Index || l.Index < begin || l.Index >= end ||
+            l.Assignment < 0 || l.Assignment >= MaxAssignments ||
             (i > 0 && !RankedBefore(ranking.Entries[i - 1], l))) {
             r.Fail();
         }

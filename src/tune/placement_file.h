@@ -35,7 +35,8 @@
 // many best layouts a part keeps (u32), the shard I and the number of shards N (u32, 1 <= I <= N),
 // the first and the past-the-end layout index of the shard's slice (u64 each), the layouts scored,
 // skipped as mirror duplicates and walked (u64 each); then a list of ranked layouts, best first,
-// each: layout index (u64), objective, spread, unevenness, mean level (f64, dB), assignment (u32).
+// each: layout index (u64), objective, spread, unevenness, mean level (f64, dB), assignment
+// (u32), and the layout's candidates (one u32 per mover, ascending; they must give the index).
 #pragma once
 
 #include <array>

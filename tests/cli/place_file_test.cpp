@@ -58,8 +58,16 @@ TPlacementPart SmallPart(std::uint32_t shard, std::uint32_t shards) {
     p.Shards = shards;
     ShardSlice(p.Layouts, shard, shards, p.Begin, p.End);
     p.Ranking.Capacity = 2;
+    const TLayoutSpace space(3, 2);
     for (std::uint64_t i = p.Begin; i < p.End; ++i) {
-        p.Ranking.Entries.push_back({i, 1.0 + 0.5 * static_cast<double>(i), 0.75, 1.5, 60.25, 0});
+        TRankedLayout l;
+        l.Index = i;
+        space.Layout(i, l.Positions.data());
+        l.Objective = 1.0 + 0.5 * static_cast<double>(i);
+        l.SpreadDb = 0.75;
+        l.UnevennessDb = 1.5;
+        l.MeanLevelDb = 60.25;
+        p.Ranking.Entries.push_back(l);
     }
     p.Ranking.Scored = p.End - p.Begin;
     p.Ranking.Covered = p.End - p.Begin;
@@ -120,6 +128,8 @@ TEST(PlacementFile, PartReadsBackBitForBit) {
     EXPECT_EQ(back.Ranking.Entries[0].Index, 2u);
     EXPECT_EQ(back.Ranking.Entries[0].Objective, 2.0);
     EXPECT_EQ(back.Ranking.Entries[0].MeanLevelDb, 60.25);
+    EXPECT_EQ(back.Ranking.Entries[0].Positions,
+              (std::array<int, MaxPlacedSpeakers>{1, 2, -1, -1, -1, -1, -1, -1}));
     EXPECT_EQ(EncodePlacementPart(back), bytes);
 }
 
@@ -232,25 +242,36 @@ TEST(PlacementFile, PartsThatLieAboutTheirSliceAreRefused) {
         const char* what;
         void (*spoil)(TPlacementPart&);
     };
+    // Shard 1/2 of three layouts: layouts 0 ({0, 1}) and 1 ({0, 2}).
     const Case cases[] = {
-        {"another slice", [](TPlacementPart& p) { p.Begin = 0; }},
+        {"another slice", [](TPlacementPart& p) { p.Begin = 1; }},
         {"shard 0", [](TPlacementPart& p) { p.Shard = 0; }},
         {"shard beyond the split", [](TPlacementPart& p) { p.Shard = 3; }},
-        {"an entry outside the slice", [](TPlacementPart& p) { p.Ranking.Entries[0].Index = 0; }},
-        {"more entries than kept",
+        {"more layouts than the candidates give", [](TPlacementPart& p) { p.Layouts = 4; }},
+        {"an entry outside the slice",
          [](TPlacementPart& p) {
-             p.Ranking.Capacity = 1;
-             p.Ranking.Entries.push_back({2, 9.0, 0, 0, 0, 0});
+             p.Ranking.Entries[1].Index = 2;
+             p.Ranking.Entries[1].Positions[0] = 1;
          }},
+        {"positions that are not the index",
+         [](TPlacementPart& p) { p.Ranking.Entries[0].Positions[1] = 2; }},
+        {"positions not ascending",
+         [](TPlacementPart& p) {
+             std::swap(p.Ranking.Entries[0].Positions[0], p.Ranking.Entries[0].Positions[1]);
+         }},
+        {"a position beyond the candidates",
+         [](TPlacementPart& p) { p.Ranking.Entries[1].Positions[1] = 3; }},
+        {"more entries than kept", [](TPlacementPart& p) { p.Ranking.Capacity = 1; }},
         {"entries out of order",
-         [](TPlacementPart& p) {
-             p.End = p.Layouts = 4;
-             p.Ranking.Entries.insert(p.Ranking.Entries.begin(), {3, 9.0, 0, 0, 0, 0});
-         }},
+         [](TPlacementPart& p) { std::swap(p.Ranking.Entries[0], p.Ranking.Entries[1]); }},
         {"counters that do not add up", [](TPlacementPart& p) { p.Ranking.Skipped = 1; }},
     };
+    {
+        TPlacementPart out;
+        ASSERT_EQ(DecodePlacementPart(EncodePlacementPart(SmallPart(1, 2)), out), "");
+    }
     for (const Case& c : cases) {
-        TPlacementPart p = SmallPart(2, 2);
+        TPlacementPart p = SmallPart(1, 2);
         c.spoil(p);
         TPlacementPart out;
         EXPECT_EQ(DecodePlacementPart(EncodePlacementPart(p), out),
