@@ -142,6 +142,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             continue;
         }
         if (o.ValueName) {
+            if (!o.Repeatable && parser.values(name).size() > 1) {
+                return UsageFailure(std::string("option --") + o.Name + " takes one value but was given " +
+                                        std::to_string(parser.values(name).size()),
+                                    command, err);
+            }
             parsed.Values[o.Name] = ToBytes(parser.values(name).back());
             for (const QString& value : parser.values(name)) {
                 parsed.Lists[o.Name].push_back(ToBytes(value));

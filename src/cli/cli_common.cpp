@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "model/project_rules.h"
 #include "strings/string_consts.h"
 
 namespace zv {
@@ -160,6 +161,27 @@ std::optional<TProjectFile> LoadCliProject(const TCliArgs& args, TCliIo& io) {
         default:
             io.Err << path << ": " << str::NotAProject << "\n";
             return std::nullopt;
+    }
+}
+
+int CheckProjectValues(const TCliArgs& args, const TProjectFile& file, TCliIo& io) {
+    const TProjectValueFault fault = FindProjectValueFault(file.Project, file.SpeedSound);
+    if (!fault.What) {
+        return CliDone;
+    }
+    io.Err << args.Project << ": " << fault.What << " " << FullPrecision(fault.Value) << ": " << fault.Rule
+           << "\n";
+    return CliRefused;
+}
+
+void CheckListedMicrophones(const TRoomProject& p, const std::vector<int>& mics, const std::string& option) {
+    const int listed = ListedMicrophones(p);
+    for (int m : mics) {
+        if (m < 1 || m > listed) {
+            throw TCliUsageError{
+                option + ": microphone " + std::to_string(m) + " is not in the project's list, which holds " +
+                (listed == 1 ? "microphone 1 only" : "microphones 1-" + std::to_string(listed))};
+        }
     }
 }
 

@@ -19,8 +19,9 @@ namespace zv {
 
 // One option of a command: `--Name VALUE`, or a flag when ValueName is null.
 struct TCliOption {
-    const char* Name;       // without the dashes
-    const char* ValueName;  // as the usage shows it ("HZ"); nullptr for a flag
+    const char* Name;         // without the dashes
+    const char* ValueName;    // as the usage shows it ("HZ"); nullptr for a flag
+    bool Repeatable = false;  // may be given more than once (else a second value is refused)
 };
 
 struct TCliArgs;
@@ -91,6 +92,15 @@ std::string FullPrecision(double v);
 
 // Reads and decodes the project named on the command line; on failure reports why on Err.
 std::optional<TProjectFile> LoadCliProject(const TCliArgs& args, TCliIo& io);
+
+// Refuses a project that holds a value the window's fields would refuse (a wall of 1e12, a speed
+// of sound of 0, a negative room size): reports the value and the field's rule on Err and returns
+// CliRefused; CliDone when every value passes.
+int CheckProjectValues(const TCliArgs& args, const TProjectFile& file, TCliIo& io);
+
+// Refuses, as a bad command line, a microphone (numbered from 1) beyond the project's list;
+// the message names the microphones the list holds. `option` names where it was given ("--mic").
+void CheckListedMicrophones(const TRoomProject& p, const std::vector<int>& mics, const std::string& option);
 
 // How the batch tool computes: every free core, helpers at normal priority (the window's workers
 // keep theirs at the lowest).

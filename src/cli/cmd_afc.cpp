@@ -21,6 +21,10 @@ int RunAfc(const TCliArgs& args, TCliIo& io) {
     if (!file) {
         return CliUnreadable;
     }
+    if (const int code = CheckProjectValues(args, *file, io); code != CliDone) {
+        return code;
+    }
+    CheckListedMicrophones(file->Project, {mic}, "--mic");
 
     // The stored grid, else the window's defaults; any of the four options rebuilds it.
     TAfcInput input;

@@ -38,6 +38,10 @@ int RunBurst(const TCliArgs& args, TCliIo& io) {
     if (!file) {
         return CliUnreadable;
     }
+    if (const int code = CheckProjectValues(args, *file, io); code != CliDone) {
+        return code;
+    }
+    CheckListedMicrophones(file->Project, {input.SelMic + 1}, "--mic");
     input.Project = file->Project;
     input.SpeedSound = file->SpeedSound;
     input.Kernel = BatchKernel();

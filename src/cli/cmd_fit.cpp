@@ -14,6 +14,7 @@
 #include "cli/commands.h"
 #include "engine/freq_grid.h"
 #include "engine/trig_tables.h"
+#include "model/project_rules.h"
 #include "strings/string_consts.h"
 #include "tune/wall_fit.h"
 
@@ -175,6 +176,14 @@ int RunFit(const TCliArgs& args, TCliIo& io) {
     if (!file) {
         return CliUnreadable;
     }
+    if (const int code = CheckProjectValues(args, *file, io); code != CliDone) {
+        return code;
+    }
+    std::vector<int> listed;
+    for (const TFitMeasurement& m : in.Measurements) {
+        listed.push_back(m.Mic + 1);
+    }
+    CheckListedMicrophones(file->Project, listed, "--mic");
     for (std::size_t k = 0; k < measured.size(); ++k) {
         TMeasurementRead r = ReadMeasurementFile(measured[k]);
         if (!r.Ok()) {
@@ -198,6 +207,7 @@ int RunFit(const TCliArgs& args, TCliIo& io) {
     }
     in.Project = file->Project;
     in.SpeedSound = file->SpeedSound;
+    in.Microphones = ListedMicrophones(file->Project);
     in.Kernel = BatchKernel();
 
     auto trig = std::make_unique<TTrigTables>();
@@ -226,9 +236,9 @@ int RunFit(const TCliArgs& args, TCliIo& io) {
     }
     if (const std::string* out = args.Find("out")) {
         const std::vector<std::uint8_t> bytes = WithWalls(*file, r.After);
-        if (WriteProjectFile(*out, bytes) != TWriteStatus::Written) {
-            io.Err << "cannot write " << *out << "\n";
-            return CliUnreadable;
+        if (const int code = WriteCliResult(out, std::string(bytes.begin(), bytes.end()), io);
+            code != CliDone) {
+            return code;
         }
     }
     return WriteCliResult(nullptr, Report(in, r, args.Flag("json")), io);
@@ -251,9 +261,9 @@ const TCliCommand& FitCommand() {
             "  coefficient for every wall not --fixed; --bound sets the highest coefficient tried (0.95,\n"
             "  at most 0.99: the computation grows steeply towards it). Prints the walls before and after\n"
             "  as CSV (or JSON); --out writes the project with the fitted walls.\n",
-        .Options = {{"group", "G"},
-                    {"mic", "M"},
-                    {"measured", "FILE"},
+        .Options = {{"group", "G", true},
+                    {"mic", "M", true},
+                    {"measured", "FILE", true},
                     {"lo", "HZ"},
                     {"hi", "HZ"},
                     {"common", nullptr},

@@ -6,16 +6,14 @@
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "model/project_rules.h"
 
 namespace zv {
 namespace {
 
-// Whether a list entry beyond the first is shown for this slot (the lists' presence rule).
+// Whether a loudspeaker entry beyond the first is shown for this slot (the list's presence rule).
 bool LoudspeakerPresent(const TLoudspeaker& s, int index) {
     return index == 0 || s.X + s.Y + s.Z + s.Delay > 0 || s.Amp != 0;
-}
-bool MicrophonePresent(const TMicrophone& m, int index) {
-    return index == 0 || m.X + m.Y + m.Z > 0;
 }
 
 QString ColorName(TColor c) {
@@ -49,11 +47,10 @@ QJsonObject ProjectJson(const TProjectFile& file) {
     }
     root["groups"] = groups;
     QJsonArray mics;
-    for (int i = 0; i < MaxMicrophones; ++i) {
+    // The entries the window's list shows, a microphone left at the origin among them.
+    for (int i = 0; i < ListedMicrophones(p); ++i) {
         const TMicrophone& m = p.Mic[i];
-        if (MicrophonePresent(m, i)) {
-            mics.append(QJsonObject{{"number", i + 1}, {"x", m.X}, {"y", m.Y}, {"z", m.Z}});
-        }
+        mics.append(QJsonObject{{"number", i + 1}, {"x", m.X}, {"y", m.Y}, {"z", m.Z}});
     }
     root["microphones"] = mics;
     root["reverberation"] = ReverberationJson(file);

@@ -126,6 +126,9 @@ int RunMap(const TCliArgs& args, TCliIo& io) {
     if (!file) {
         return CliUnreadable;
     }
+    if (const int code = CheckProjectValues(args, *file, io); code != CliDone) {
+        return code;
+    }
     const TRoomProject& p = file->Project;
     // A room without volume is the computation's refusal, whatever the shift.
     const bool hasVolume = p.RoomX * p.RoomY * p.RoomZ != 0.0;

@@ -45,20 +45,19 @@ int RunModes(const TCliArgs& args, TCliIo& io) {
     if (!file) {
         return CliUnreadable;
     }
+    if (const int code = CheckProjectValues(args, *file, io); code != CliDone) {
+        return code;
+    }
     const double top = hi ? *hi : file->FreqResp ? file->FreqResp->FreqTable.back() : DefaultTopHz;
     const TRoomProject& p = file->Project;
     if (!(p.RoomX > 0 && p.RoomY > 0 && p.RoomZ > 0 && std::isfinite(p.RoomX * p.RoomY * p.RoomZ))) {
         io.Err << str::StatusNoRoom << "\n";
         return CliRefused;
     }
-    if (!(file->SpeedSound > 0)) {
-        io.Err << "the speed of sound must be above 0 m/s\n";
-        return CliRefused;
-    }
     const TModeList modes = RoomModes(p, file->SpeedSound, top);
     if (modes.TooMany) {
-        throw TCliUsageError{"too many modes below " + FullPrecision(top) +
-                             " Hz in this room; give a lower --hi"};
+        io.Err << "too many modes below " << FullPrecision(top) << " Hz in this room; give a lower --hi\n";
+        return CliRefused;
     }
     const TReverbEstimate reverb = EstimateReverb(p, file->SpeedSound);
 

@@ -12,6 +12,7 @@
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "engine/trig_tables.h"
+#include "model/project_rules.h"
 #include "strings/string_consts.h"
 #include "tune/optimiser.h"
 
@@ -167,8 +168,17 @@ int RunOptimise(const TCliArgs& args, TCliIo& io) {
     if (!file) {
         return CliUnreadable;
     }
+    if (const int code = CheckProjectValues(args, *file, io); code != CliDone) {
+        return code;
+    }
+    std::vector<int> listed;
+    for (int m : in.Seats) {
+        listed.push_back(m + 1);
+    }
+    CheckListedMicrophones(file->Project, listed, "--mics");
     in.Project = file->Project;
     in.SpeedSound = file->SpeedSound;
+    in.Microphones = ListedMicrophones(file->Project);
     in.Kernel = BatchKernel();
 
     auto trig = std::make_unique<TTrigTables>();
@@ -202,9 +212,10 @@ int RunOptimise(const TCliArgs& args, TCliIo& io) {
             throw TCliUsageError{InputError(CheckOptimiseInput(in))};
     }
     if (const std::string* out = args.Find("out")) {
-        if (WriteProjectFile(*out, WithSettings(*file, r, in.Group)) != TWriteStatus::Written) {
-            io.Err << "cannot write " << *out << "\n";
-            return CliUnreadable;
+        const std::vector<std::uint8_t> bytes = WithSettings(*file, r, in.Group);
+        if (const int code = WriteCliResult(out, std::string(bytes.begin(), bytes.end()), io);
+            code != CliDone) {
+            return code;
         }
     }
     return WriteCliResult(nullptr, Report(in, r, outcome == TOptimiseOutcome::Stopped, args.Flag("json")),

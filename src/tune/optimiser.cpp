@@ -14,8 +14,9 @@ TOptimiseInputError CheckOptimiseInput(const TOptimiseInput& in) {
         return TOptimiseInputError::Group;
     }
     const std::set<int> unique(in.Seats.begin(), in.Seats.end());
-    const bool seatsInRange =
-        std::all_of(in.Seats.begin(), in.Seats.end(), [](int m) { return m >= 0 && m < MaxMicrophones; });
+    const bool seatsInRange = std::all_of(in.Seats.begin(), in.Seats.end(), [&in](int m) {
+        return m >= 0 && m < std::min(in.Microphones, MaxMicrophones);
+    });
     if (in.Seats.empty() || unique.size() != in.Seats.size() || !seatsInRange) {
         return TOptimiseInputError::Seats;
     }

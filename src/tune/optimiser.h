@@ -51,9 +51,10 @@ struct TOptimiseBounds {
 // Everything one optimisation reads, copied when it starts.
 struct TOptimiseInput {
     TRoomProject Project{};
-    double SpeedSound = 343.0;  // m/s
-    int Group = 0;              // loudspeaker group 0..3
-    std::vector<int> Seats;     // microphones 0..31 standing for the seats; at least one, no repeats
+    double SpeedSound = 343.0;         // m/s
+    int Group = 0;                     // loudspeaker group 0..3
+    std::vector<int> Seats;            // microphones 0..31 standing for the seats; at least one, no repeats
+    int Microphones = MaxMicrophones;  // entries of the microphone list: every seat lies below
     TBand Band;
     // Loudspeakers of the group that keep their amplitude and delay (they still sound).
     std::array<bool, MaxLoudspeakers> Fixed{};

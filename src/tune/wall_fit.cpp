@@ -108,7 +108,8 @@ TWallFitOutcome TFitRun::Prepare() {
     IndexHi =
         static_cast<int>(std::upper_bound(In.Grid.begin(), In.Grid.end(), In.HiHz) - In.Grid.begin()) - 1;
     for (const TFitMeasurement& m : In.Measurements) {
-        if (m.Group < 0 || m.Group >= NumGroups || m.Mic < 0 || m.Mic >= MaxMicrophones) {
+        if (m.Group < 0 || m.Group >= NumGroups || m.Mic < 0 ||
+            m.Mic >= std::min(In.Microphones, MaxMicrophones)) {
             return TWallFitOutcome::BadInput;
         }
         const std::pair<int, int> key{m.Group, m.Mic};

@@ -38,6 +38,7 @@ struct TWallFitInput {
     double LoHz = 0.0;
     double HiHz = 0.0;
     std::vector<TFitMeasurement> Measurements;
+    int Microphones = MaxMicrophones;          // entries of the microphone list: every Mic lies below
     bool Common = false;                       // one coefficient for every wall that is not fixed
     std::array<bool, 6> Fixed{};               // in TWall order: kept at Project.ReflW
     double UpperBound = FitDefaultUpperBound;  // 0 < UpperBound <= FitHighestUpperBound

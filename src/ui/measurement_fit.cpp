@@ -240,6 +240,7 @@ void TFitDialog::StartClick() {
     }
     in.Project = s.Project;
     in.SpeedSound = s.SpeedSound;
+    in.Microphones = form_.ListBox2->count();
     in.Grid.assign(s.FreqTable.begin(), s.FreqTable.begin() + std::clamp(s.FreqPoints, 0, MaxFreqPoints) + 1);
     in.LoHz = *lo;
     in.HiHz = *hi;

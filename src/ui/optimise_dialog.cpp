@@ -316,6 +316,7 @@ bool TOptimiseDialog::ReadInput(TOptimiseInput& in) {
         }
         return v.has_value();
     };
+    in.Microphones = form_.ListBox2->count();
     for (int row = 0; row < SeatList->count(); ++row) {
         if (SeatList->item(row)->checkState() == Qt::Checked) {
             in.Seats.push_back(seatMics_[static_cast<std::size_t>(row)]);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "model/project_rules.h"
 #include "platform/numbers.h"
 #include "service/project_file.h"
 #include "strings/string_consts.h"
@@ -223,13 +224,7 @@ void TForm1::ApplyProject(const TProjectFile& file, bool wallsStored) {
     RadioButtonGroupLSClick(0);
 
     // As for loudspeakers: every slot up to the last present microphone is listed.
-    int mics = 1;
-    for (int m = 1; m < MaxMicrophones; ++m) {
-        const TMicrophone& mic = s.Project.Mic[m];
-        if (mic.X + mic.Y + mic.Z > 0) {
-            mics = m + 1;
-        }
-    }
+    const int mics = ListedMicrophones(s.Project);
     ListBox2->clear();
     for (int m = 0; m < mics; ++m) {
         ListBox2->addItem(Q(str::MicPrefix) + QString::number(m + 1));

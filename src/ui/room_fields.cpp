@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QRadioButton>
 
+#include "model/project_rules.h"
 #include "platform/numbers.h"
 #include "strings/string_consts.h"
 #include "ui/main_window.h"
@@ -144,7 +145,7 @@ void TForm1::EditSRDimentionChange(TEdit* sender) {
         return;
     }
     const double v = ParseWithDefault(Text(sender), DecimalSeparator(), -1.0);
-    if (v < 0) {
+    if (!RoomSizeAllowed(v)) {
         RejectField(sender, str::RoomSizeRule);
         return;
     }
@@ -175,7 +176,7 @@ void TForm1::EditSRReflectChange(TEdit* sender) {
         return;
     }
     const double v = ParseWithDefault(Text(sender), DecimalSeparator(), -1.0);
-    if (v < 0 || v > 0.99) {
+    if (!ReflectAllowed(v)) {
         RejectField(sender, str::ReflectRule);
         return;
     }
@@ -227,7 +228,7 @@ void TForm1::EditLSAmpChange(TEdit* sender) {
 
 void TForm1::EditSpeedSoundChange(TEdit* sender) {
     const double v = ParseWithDefault(Text(sender), DecimalSeparator(), -1.0);
-    if (v > 0) {
+    if (SpeedSoundAllowed(v)) {
         sender->SetFontColor(ColorBlack);
         MarkOutputsStale(StaleAll);
         State().SpeedSound = v;

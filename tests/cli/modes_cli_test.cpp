@@ -154,7 +154,7 @@ TEST_F(ModesCli, BadRequestsAreRefusedWithTheirExitCode) {
         {{"modes", good, "--csv", (dir_ / "x.csv").string(), "--json"}, CliBadUsage, "exclude"},
         {{"modes", good, "--hi", "0"}, CliBadUsage, "--hi"},
         {{"modes", good, "--hi", "many"}, CliBadUsage, "hi"},
-        {{"modes", good, "--hi", "1e9"}, CliBadUsage, "too many modes"},
+        {{"modes", good, "--hi", "1e9"}, CliRefused, "too many modes"},
         {{"modes", flatPath.string()}, CliRefused, str::StatusNoRoom},
         {{"modes", good, "--csv", csv}, CliUnreadable, ""},
     };

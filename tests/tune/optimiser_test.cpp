@@ -441,6 +441,16 @@ TEST(OptimiserRefusals, OutcomesAndInputErrors) {
         {"seat twice", [](TOptimiseInput& in) { in.Seats.push_back(in.Seats.front()); },
          TOptimiseInputError::Seats, bad},
         {"seat 33", [](TOptimiseInput& in) { in.Seats.push_back(32); }, TOptimiseInputError::Seats, bad},
+        // A seat beyond the project's microphone list would be a phantom microphone at the corner.
+        {"seat beyond the list",
+         [](TOptimiseInput& in) { in.Microphones = *std::max_element(in.Seats.begin(), in.Seats.end()); },
+         TOptimiseInputError::Seats, bad},
+        {"last seat is the list's last entry",
+         [](TOptimiseInput& in) {
+             in.Microphones = *std::max_element(in.Seats.begin(), in.Seats.end()) + 1;
+             in.Fixed.fill(true);
+         },
+         none, TOptimiseOutcome::NothingToChange},
         {"band", [](TOptimiseInput& in) { in.Band.HiHz = in.Band.LoHz; }, TOptimiseInputError::Band, bad},
         {"gain order", [](TOptimiseInput& in) { in.Bounds.GainLoDb = 1, in.Bounds.GainHiDb = 0; },
          TOptimiseInputError::GainBounds, bad},

@@ -240,6 +240,12 @@ INSTANTIATE_TEST_SUITE_P(
                              TWallFitOutcome::BadInput},
                     TRefusal{"MicrophoneOutOfRange", [](TWallFitInput& in) { in.Measurements[0].Mic = 32; },
                              TWallFitOutcome::BadInput},
+                    TRefusal{"MicrophoneBeyondTheList",
+                             [](TWallFitInput& in) {
+                                 in.Microphones = 2;
+                                 in.Measurements[0].Mic = 2;
+                             },
+                             TWallFitOutcome::BadInput},
                     TRefusal{"BandUpsideDown", [](TWallFitInput& in) { std::swap(in.LoHz, in.HiHz); },
                              TWallFitOutcome::BadInput},
                     TRefusal{"NoMeasurement", [](TWallFitInput& in) { in.Measurements.clear(); },
