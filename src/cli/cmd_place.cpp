@@ -307,6 +307,14 @@ int RunPlace(const TCliArgs& args, TCliIo& io) {
     if (!file) {
         return CliUnreadable;
     }
+    if (const int code = CheckProjectValues(args, *file, io); code != CliDone) {
+        return code;
+    }
+    std::vector<int> listed;
+    for (int m : in.Seats) {
+        listed.push_back(m + 1);
+    }
+    CheckListedMicrophones(file->Project, listed, "--mics");
     in.Project = file->Project;
     in.SpeedSound = file->SpeedSound;
     in.Kernel = BatchKernel();
@@ -460,7 +468,7 @@ const TCliCommand& PlaceCommand() {
                     {"points-per-octave", "N"},
                     {"weight", "W"},
                     {"ring", "DIST:STEP:HEIGHT"},
-                    {"box", "X0,Y0,Z0:X1,Y1,Z1"},
+                    {"box", "X0,Y0,Z0:X1,Y1,Z1", true},
                     {"box-step", "MM"},
                     {"keep", "LIST"},
                     {"refine", "K"},
@@ -474,7 +482,7 @@ const TCliCommand& PlaceCommand() {
                     {"responses", "FILE"},
                     {"shard", "I/N"},
                     {"part", "FILE"},
-                    {"merge", "PART"}},
+                    {"merge", "PART", true}},
         .Run = RunPlace,
     };
     return command;

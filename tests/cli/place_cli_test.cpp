@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,9 +83,19 @@ class PlaceCliTest : public testing::CliTest {
                 "6"};
     }
 
+    // `args` with `more`: an option that takes a value and is already given gets the new value
+    // (a second one would be refused), anything else is added.
     static std::vector<std::string> With(std::vector<std::string> args,
                                          const std::vector<std::string>& more) {
-        args.insert(args.end(), more.begin(), more.end());
+        for (std::size_t i = 0; i < more.size(); ++i) {
+            const auto given = std::find(args.begin() + 2, args.end(), more[i]);
+            if (given != args.end() && given + 1 != args.end() && i + 1 < more.size() &&
+                more[i].rfind("--", 0) == 0 && (given + 1)->rfind("--", 0) != 0) {
+                *(given + 1) = more[++i];
+            } else {
+                args.push_back(more[i]);
+            }
+        }
         return args;
     }
 
@@ -244,11 +255,21 @@ TEST_F(PlaceCliTest, RefusesBadCommandLinesAndHopelessSearches) {
                 args.push_back(base[i]);
             }
         }
-        return With(args, more);
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
     };
     const std::vector<Case> cases = {
         {"no seats", search({"--mics", ""}), CliBadUsage, "--mics names nothing"},
         {"a seat twice", search({"--mics", "1,1"}), CliBadUsage, "--mics names 1 twice"},
+        {"a seat beyond the project's list", search({"--mics", "1-6"}), CliBadUsage,
+         "--mics: microphone 6 is not in the project's list, which holds microphones 1-5"},
+        {"a group given twice",
+         [&] {
+             std::vector<std::string> args = base;
+             args.insert(args.end(), {"--group", "2"});
+             return args;
+         }(),
+         CliBadUsage, "option --group takes one value"},
         {"no sounding loudspeaker",
          {"place", silentProject, "--group", "1", "--mics", "1-5"},
          CliRefused,
@@ -394,8 +415,7 @@ TEST_F(PlaceCliTest, RefusesStoredFilesThatDoNotBelongToTheSearch) {
     TProjectFile louder = Room();
     louder.Project.LS[0][0].Amp = 2;
     const std::string louderProject = Write(louder, "louder.zvproj");
-    std::vector<std::string> otherSeats = Search(project);
-    otherSeats[5] = "1-4";
+    const std::vector<std::string> otherSeats = With(Search(project), {"--mics", "1-4"});
 
     const auto merge = [&](std::vector<std::string> parts) {
         std::vector<std::string> args = With(Search(project), {"--responses", responses});
