@@ -297,9 +297,9 @@ int RunPlace(const TCliArgs& args, TCliIo& io) {
         ParseShard(args.Required("shard"), shard, shards);
     }
     CheckOutputs(args);
-    // A split search scores every layout of its slice, however many there are.
-    const bool split = mode != TPlaceMode::Whole || args.Has("responses");
-    if (mode == TPlaceMode::Shard || mode == TPlaceMode::Merge || mode == TPlaceMode::SaveResponses) {
+    // The steps of a split search score every layout, however many there are.
+    const bool split = mode != TPlaceMode::Whole;
+    if (split) {
         in.ForceExhaustive = false;
     }
 
