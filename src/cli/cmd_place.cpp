@@ -440,8 +440,9 @@ const TCliCommand& PlaceCommand() {
     static const TCliCommand command{
         .Name = "place",
         .Synopsis =
-            "place PROJECT --group G --mics LIST [--lo HZ] [--hi HZ] [--points-per-octave N] [--weight W]\n"
-            "                   [--ring DIST:STEP:HEIGHT | --box X0,Y0,Z0:X1,Y1,Z1 ... [--box-step MM]]\n"
+            "place PROJECT --group G --mics LIST [--lo HZ] [--hi HZ] [--points-per-octave N]\n"
+            "                   [--weight W] [--ring DIST:STEP:HEIGHT | --box X0,Y0,Z0:X1,Y1,Z1 ...\n"
+            "                   [--box-step MM]]\n"
             "                   [--keep LIST] [--refine K] [--top M] [--seed N] [--exhaustive]\n"
             "                   [--csv FILE | --json] [--out NEW.zvproj]\n"
             "                   [--save-responses FILE | --responses FILE [--shard I/N --part FILE |\n"
