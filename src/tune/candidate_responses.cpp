@@ -92,7 +92,9 @@ TResponsesOutcome ComputeCandidateResponses(const TPlacementInput& input, const 
             }
             const TAfcOutcome outcome = ComputeAfc(*in, trig, *sums, *result, {}, stop);
             if (outcome != TAfcOutcome::Done) {
-                noRoom = noRoom || outcome == TAfcOutcome::NoRoom;
+                if (outcome == TAfcOutcome::NoRoom) {
+                    noRoom = true;
+                }
                 failed = true;
             } else {
                 double* re = j < cands ? out.Re.data() + out.At(static_cast<int>(s), static_cast<int>(j), 0)

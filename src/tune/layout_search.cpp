@@ -19,6 +19,8 @@ using namespace placement_detail;
 namespace {
 
 constexpr double Infinite = std::numeric_limits<double>::infinity();
+// The most layouts one pass of two-position moves may visit.
+constexpr double PairMoveBudget = 2e5;
 
 class TRestart {
   public:
@@ -60,38 +62,76 @@ class TRestart {
         SortPositions(pos, k_);
         TFigures current;
         Score(pos, Infinite, current);
+        // Moves of one position; when none helps, moves of two positions at once (while their
+        // number stays within PairMoveBudget); stop when neither helps.
+        const double k = k_;
+        const bool pairs = k_ >= 2 && (k * (k - 1) / 2) * static_cast<double>(n_) * n_ <= PairMoveBudget;
         for (;;) {
-            int bestMove[MaxPlacedSpeakers];
-            bool improved = false;
-            TFigures bestFig = current;
-            int trial[MaxPlacedSpeakers];
-            for (int i = 0; i < k_; ++i) {
-                for (int c = 0; c < n_; ++c) {
-                    if (std::find(pos, pos + k_, c) != pos + k_) {
-                        continue;
-                    }
+            if (!stop_.load(std::memory_order_relaxed) && Improve(pos, current, false)) {
+                continue;
+            }
+            if (stop_.load(std::memory_order_relaxed)) {
+                return false;
+            }
+            if (!pairs || !Improve(pos, current, true)) {
+                return !stop_.load(std::memory_order_relaxed);
+            }
+        }
+    }
+
+  private:
+    // One best-improvement pass over the moves of one position (or, with `two`, of two positions
+    // at once). Moves to the best layout found when it beats `current`; false when none did.
+    bool Improve(int* pos, TFigures& current, bool two) {
+        int best[MaxPlacedSpeakers];
+        bool improved = false;
+        TFigures bestFig = current;
+        int trial[MaxPlacedSpeakers];
+        auto consider = [&] {
+            SortPositions(trial, k_);
+            TFigures f;
+            // Strictly better than the best move so far to count as one.
+            const double moveBound = std::nextafter(bestFig.Objective, -Infinite);
+            if (Score(trial, moveBound, f) && f.Objective <= moveBound) {
+                bestFig = f;
+                std::copy(trial, trial + k_, best);
+                improved = true;
+            }
+        };
+        auto free = [&](int c) { return std::find(pos, pos + k_, c) == pos + k_; };
+        for (int i = 0; i < k_; ++i) {
+            for (int c = 0; c < n_; ++c) {
+                if (!free(c)) {
+                    continue;
+                }
+                if (!two) {
                     std::copy(pos, pos + k_, trial);
                     trial[i] = c;
-                    SortPositions(trial, k_);
-                    TFigures f;
-                    // Strictly better than the best move so far to count as one.
-                    const double moveBound = std::nextafter(bestFig.Objective, -Infinite);
-                    if (Score(trial, moveBound, f) && f.Objective <= moveBound) {
-                        bestFig = f;
-                        std::copy(trial, trial + k_, bestMove);
-                        improved = true;
+                    consider();
+                    continue;
+                }
+                for (int j = i + 1; j < k_; ++j) {
+                    for (int e = c + 1; e < n_; ++e) {
+                        if (!free(e)) {
+                            continue;
+                        }
+                        // c and e in place of the positions i and j.
+                        std::copy(pos, pos + k_, trial);
+                        trial[i] = c;
+                        trial[j] = e;
+                        consider();
                     }
                 }
-                if (stop_.load(std::memory_order_relaxed)) {
-                    return false;
-                }
             }
-            if (!improved) {
-                return true;
+            if (stop_.load(std::memory_order_relaxed)) {
+                return false;
             }
-            std::copy(bestMove, bestMove + k_, pos);
+        }
+        if (improved) {
+            std::copy(best, best + k_, pos);
             current = bestFig;
         }
+        return improved;
     }
 
   private:
@@ -142,11 +182,30 @@ bool SeededLayoutSearch(const TPlacementSetup& setup, const TCandidateResponses&
     }
     const TScoreTables tables(setup, responses);
     restarts = std::max(1, restarts);
-    // The first position of each restart: the greedy choice for the first, seeded draws after.
-    std::vector<int> firsts(static_cast<std::size_t>(restarts), -1);
-    std::mt19937_64 rng(seed);
-    for (int r = 1; r < restarts; ++r) {
-        firsts[static_cast<std::size_t>(r)] = static_cast<int>(rng() % setup.Candidates.size());
+    // The first position of each restart: the candidates that are best for the first mover alone
+    // (one of each set of mirror images), best first; seeded draws when the restarts outnumber them.
+    std::vector<int> firsts;
+    {
+        TEvaluator eval(tables);
+        std::vector<std::pair<double, int>> alone;
+        for (int c = 0; c < space.Candidates(); ++c) {
+            int canon = c;
+            CanonicalLayout(setup, &c, 1, &canon);
+            if (canon != c) {
+                continue;
+            }
+            TFigures f;
+            eval.Push(0, c, setup.Class[0]);
+            eval.Figures(1, std::numeric_limits<double>::infinity(), f);
+            alone.emplace_back(f.Objective, c);
+        }
+        std::sort(alone.begin(), alone.end());
+        std::mt19937_64 rng(seed);
+        for (int r = 0; r < restarts; ++r) {
+            firsts.push_back(r < static_cast<int>(alone.size())
+                                 ? alone[static_cast<std::size_t>(r)].second
+                                 : static_cast<int>(rng() % setup.Candidates.size()));
+        }
     }
     std::vector<TRanking> parts(static_cast<std::size_t>(restarts));
     std::vector<char> complete(static_cast<std::size_t>(restarts), 0);
@@ -180,8 +239,7 @@ bool SeededLayoutSearch(const TPlacementSetup& setup, const TCandidateResponses&
     {
         std::unique_lock lock(mutex);
         int reported = -1;
-        while (finished.load() < restarts) {
-            done.wait_for(lock, std::chrono::milliseconds(50));
+        for (;;) {
             const int now = finished.load();
             if (now != reported && progress) {
                 reported = now;
@@ -189,6 +247,10 @@ bool SeededLayoutSearch(const TPlacementSetup& setup, const TCandidateResponses&
                 progress(now * 100 / restarts);
                 lock.lock();
             }
+            if (now >= restarts) {
+                break;
+            }
+            done.wait_for(lock, std::chrono::milliseconds(50));
         }
     }
     for (std::thread& t : workers) {

@@ -17,8 +17,10 @@
 //
 // Choices the whole search shares:
 //  - Figures are the optimiser's (FiguresOfLevels: spread + weight * unevenness), with the current
-//    amplitude and delay of every loudspeaker. A layout's figure is exactly what Optimise reports
-//    as "before" for the project with the layout applied (same kernel, same combination).
+//    amplitude and delay of every loudspeaker. The responses are bit for bit those Optimise
+//    computes for the project with the layout applied; a ranking's figures differ from its
+//    "before" only by the order of the complex additions (far below 1e-9 dB), and the rows'
+//    figures are formed exactly as Optimise forms them.
 //  - A layout is a set of candidates (a combination), not an ordered tuple. Moving loudspeakers
 //    whose amplitude and delay are equal are interchangeable, so a set stands for every ordering.
 //    When their settings differ, the set's figure is the best over the distinct assignments of
@@ -198,7 +200,7 @@ bool RankedBefore(const TRankedLayout& a, const TRankedLayout& b);
 struct TRanking {
     int Capacity = 10;
     std::vector<TRankedLayout> Entries;
-    std::uint64_t Scored = 0;   // layouts whose figure was formed
+    std::uint64_t Scored = 0;   // layouts scored (the seeded search: figure evaluations)
     std::uint64_t Skipped = 0;  // mirror duplicates left out
     std::uint64_t Covered = 0;  // layouts of the range walked (scored + skipped), for progress
 };
@@ -352,8 +354,10 @@ bool ScoreLayoutRange(const TPlacementSetup& setup, const TCandidateResponses& r
                       const std::function<void(int)>& progress, const std::atomic<bool>& stop);
 
 // The seeded local search for spaces too large to walk: `restarts` runs, each from a greedy start
-// (the first from the plain greedy choice, later ones from a seeded random first position), then
-// moves of one position to another candidate while any improves the figure. `ranking` gets the
+// (the first mover on a given candidate, then each further mover on the candidate that helps the
+// partial layout most), then best-improvement moves of one position to another candidate while
+// any improves the figure. Restart r starts from the r-th best candidate for the first mover alone
+// (mirror images counted once); restarts beyond the candidates start from seeded draws. `ranking` gets the
 // best `top` distinct layouts seen (mirror duplicates skipped). Deterministic for a seed; false
 // when stopped (the ranking holds the best so far).
 bool SeededLayoutSearch(const TPlacementSetup& setup, const TCandidateResponses& responses,

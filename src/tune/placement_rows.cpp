@@ -160,7 +160,9 @@ bool MakePlacementRows(const TPlacementInput& input, const TPlacementSetup& setu
                 TSettingsSearch search(seats[i], opt, row.Settings);
                 const bool complete = search.Run({}, stop);
                 search.Finish(result);
-                cut = cut || !complete;
+                if (!complete) {
+                    cut = true;
+                }
                 row.Refined = true;
                 row.Current = result.Before;
                 row.Optimised = result.After;
@@ -180,8 +182,7 @@ bool MakePlacementRows(const TPlacementInput& input, const TPlacementSetup& setu
     {
         std::unique_lock lock(mutex);
         std::size_t reported = 0;
-        while (finished.load() < refine) {
-            done.wait_for(lock, std::chrono::milliseconds(50));
+        for (;;) {
             const std::size_t now = finished.load();
             if (now != reported && progress) {
                 reported = now;
@@ -189,6 +190,10 @@ bool MakePlacementRows(const TPlacementInput& input, const TPlacementSetup& setu
                 progress(static_cast<int>(now * 100 / refine), 0.0);
                 lock.lock();
             }
+            if (now >= refine) {
+                break;
+            }
+            done.wait_for(lock, std::chrono::milliseconds(50));
         }
     }
     for (std::thread& t : workers) {
