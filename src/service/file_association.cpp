@@ -308,6 +308,14 @@ TAssociationCheck CheckAssociation(std::string_view programPath, const TAssociat
 
 namespace {
 
+// Keeps the bytes of a store that cannot be parsed beside it as registry.ini.broken.
+fs::path KeepDamagedStore(const fs::path& store, std::string_view text) {
+    fs::path broken = store;
+    broken += ".broken";
+    WriteWholeFile(broken, text);
+    return broken;
+}
+
 // The store for a change: a store that cannot be parsed is kept beside it as registry.ini.broken
 // and the change starts from an empty one (`setAside` tells), so that the change repairs it.
 TUserRegistry LoadForChange(const fs::path& store, bool& setAside) {
@@ -319,15 +327,29 @@ TUserRegistry LoadForChange(const fs::path& store, bool& setAside) {
     try {
         return TUserRegistry::Parse(*text);
     } catch (const TRegistryError&) {
-        fs::path broken = store;
-        broken += ".broken";
-        WriteWholeFile(broken, *text);
+        KeepDamagedStore(store, *text);
         setAside = true;
         return {};
     }
 }
 
 }  // namespace
+
+std::optional<fs::path> SetAsideDamagedStore(const TAssociationFolders& folders) {
+    const fs::path store = RegistryStorePath(folders);
+    const auto text = ReadFileIfPresent(store);
+    if (!text) {
+        return std::nullopt;
+    }
+    try {
+        TUserRegistry::Parse(*text);
+        return std::nullopt;
+    } catch (const TRegistryError&) {
+    }
+    const fs::path broken = KeepDamagedStore(store, *text);
+    RemoveFileIfPresent(store);
+    return broken;
+}
 
 void WriteAssociation(std::string_view programPath, const TAssociationFolders& folders) {
     if (programPath.find('%') != std::string_view::npos) {

@@ -134,6 +134,12 @@ struct TAssociationCheck {
 // case counts). Changes nothing.
 TAssociationCheck ReadAssociation(std::string_view programPath, const TAssociationFolders& folders);
 
+// The start-up's repair of a store that cannot be parsed: keeps its bytes beside it as
+// registry.ini.broken and removes it, so that the association reads as absent and the next start
+// finds nothing to report. Returns where the bytes were kept; nothing when the store is absent or
+// sound (then nothing changes). Throws TRegistryError when the store cannot be read or set aside.
+std::optional<std::filesystem::path> SetAsideDamagedStore(const TAssociationFolders& folders);
+
 // The start-up check: ReadAssociation, and when the association is this copy's, WriteAssociation
 // again (refreshing the desktop's databases). Writes nothing in the other cases.
 TAssociationCheck CheckAssociation(std::string_view programPath, const TAssociationFolders& folders);

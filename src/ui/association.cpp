@@ -1,5 +1,6 @@
 // The file-type association check box and the start-up check of the association.
 #include "service/file_association.h"
+#include "strings/checks_texts.h"
 #include "strings/string_consts.h"
 #include "ui/main_window.h"
 
@@ -34,6 +35,12 @@ void TForm1::CheckAssociationAtStart() {
         return;
     }
     try {
+        // A damaged store is set aside once and reported; the association then counts as absent.
+        if (const auto kept = SetAsideDamagedStore(UserAssociationFolders())) {
+            dialogs_->MessageBox(str::CaptionError,
+                                 str::AssocStoreDamaged + (str::LineBreak + kept->string()), TMsgIcon::Error,
+                                 TMsgButtons::Ok);
+        }
         const TAssociationCheck check = CheckAssociation(program, UserAssociationFolders());
         switch (check.State) {
             case TAssociationState::NotAssociated:
@@ -60,6 +67,11 @@ void TForm1::CheckAssociationAtStart() {
 
 void TForm1::CheckBoxAssociateClick() {
     TCheckBox* box = CheckBoxAssociate;
+    // The state before the click, which a change that fails (a refused path, a store that cannot
+    // be written) leaves in force.
+    const Qt::CheckState before = box->checkState() == Qt::Unchecked ? Qt::Checked
+                                  : box->Tag == -1                   ? Qt::PartiallyChecked
+                                                                     : Qt::Unchecked;
     auto ask = [this](const char* question, TMsgIcon icon) {
         return dialogs_->MessageBox(str::CaptionQuestion, question, icon, TMsgButtons::YesNo) ==
                TMsgAnswer::Yes;
@@ -88,6 +100,7 @@ void TForm1::CheckBoxAssociateClick() {
             }
         }
     } catch (const TRegistryError& e) {
+        SetStateSilently(box, before);
         dialogs_->MessageBox(str::CaptionError, e.what(), TMsgIcon::Error, TMsgButtons::Ok);
     }
 }

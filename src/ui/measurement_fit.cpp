@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/numbers.h"
+#include "strings/checks_texts.h"
 #include "strings/string_consts.h"
 #include "ui/main_window.h"
 #include "ui/measurement_list.h"
@@ -230,6 +231,14 @@ void TFitDialog::StartClick() {
     if (in.Measurements.empty()) {
         Refuse(str::FitNoMeasurement);
         return;
+    }
+    // A measurement keeps its microphone's number when that microphone is deleted; it is then
+    // none of the project's microphones.
+    for (const TFitMeasurement& m : in.Measurements) {
+        if (m.Mic >= form_.ListBox2->count()) {
+            Refuse((std::string(str::FitRefused) + str::FitMicrophoneGone).c_str());
+            return;
+        }
     }
     const char sep = DecimalSeparator();
     const auto lo = ParseNumber(BandLo->text().toStdString(), sep);

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "../wait_worker.h"
 #include "engine/afc_thread.h"
 #include "engine/freq_grid.h"
 #include "engine/trig_tables.h"
@@ -67,7 +68,7 @@ std::unique_ptr<TAppState> AfcThreadTest::state_;
 TEST_F(AfcThreadTest, CompletionStoresTheSlotsResultsOnly) {
     auto w = Make(3, 200);
     w->StartWorker();
-    w->WaitFor();
+    ASSERT_TRUE(test::WorkerEnds(w, "the AFC worker"));
     const TAppState& s = *state_;
     ASSERT_FALSE(sink_.Texts.empty());
     EXPECT_EQ(sink_.Texts.back(), "Готово");
@@ -90,7 +91,7 @@ TEST_F(AfcThreadTest, ItsCopiesAreTakenAtStart) {
     state_->Project.LS[0][0].Amp = 2.0;
     state_->SpeedSound = 1.0;
     state_->FreqTable[400] = 1e6;
-    w->WaitFor();
+    ASSERT_TRUE(test::WorkerEnds(w, "the AFC worker"));
     EXPECT_NEAR(state_->AfcLevel[0][400], 0.0, 1e-9);
 }
 
@@ -107,7 +108,7 @@ TEST_F(AfcThreadTest, AStopDuringTheEnumerationLeavesTheSlotUntouched) {
         }
     };
     w->StartWorker();
-    w->WaitFor();
+    ASSERT_TRUE(test::WorkerEnds(w, "the AFC worker"));
     EXPECT_EQ(sink_.Texts, std::vector<std::string>{"0%"});
     EXPECT_EQ(state_->AfcLevel[0][0], 77.0);
     EXPECT_EQ(state_->AfcMax[1], 77.0);
@@ -125,7 +126,7 @@ TEST_F(AfcThreadTest, ACompletionReportAfterATerminationRequestDoesNothing) {
         }
     };
     w->StartWorker();
-    w->WaitFor();
+    ASSERT_TRUE(test::WorkerEnds(w, "the AFC worker"));
     EXPECT_EQ(sink_.Texts.back(), "100%");
     EXPECT_EQ(state_->AfcLevel[0][0], 77.0);
     EXPECT_FALSE(state_->OutputValid[0][OutAfc]);
@@ -143,7 +144,7 @@ TEST_F(AfcThreadTest, RefusalsReportTheirStatus) {
         state_->Project.LS[0][0].Amp = c.amp;
         auto w = Make(0, 400);
         w->StartWorker();
-        w->WaitFor();
+        ASSERT_TRUE(test::WorkerEnds(w, "the AFC worker"));
         EXPECT_EQ(sink_.Texts, std::vector<std::string>{c.status});
         EXPECT_EQ(state_->AfcLevel[0][0], 77.0);
     }

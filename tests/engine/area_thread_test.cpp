@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../wait_worker.h"
 #include "engine/area_grid.h"
 #include "engine/trig_tables.h"
 #include "engine_test_support.h"
@@ -91,7 +92,7 @@ std::unique_ptr<TAppState> AreaThreadTest::state_;
 TEST_F(AreaThreadTest, CompletionStoresTheSlotsResultOnly) {
     auto w = Make(4);
     w->StartWorker();
-    w->WaitFor();
+    ASSERT_TRUE(test::WorkerEnds(w, "the map worker"));
     // Walls 0: progress 0, 50, 100, then the completion.
     EXPECT_EQ(sink_.Texts, (std::vector<std::string>{"0%", "50%", "100%", "Готово"}));
     EXPECT_EQ(w->NumLS, 0);
@@ -126,7 +127,7 @@ TEST_F(AreaThreadTest, ItsCopiesAreTakenAtStart) {
     state_->Project.ReflW[0] = 0.9;
     state_->SpeedSound = 1.0;
     map_->X[0].Fill(0.0);
-    w->WaitFor();
+    ASSERT_TRUE(test::WorkerEnds(w, "the map worker"));
     ASSERT_EQ(sink_.Texts.back(), "Готово");
     // Compare against the grid as it was at the start.
     BuildAreaGrid(6000, 4000, 3000, TAreaOrientation::Horizontal, 1000, *map_, 0);
@@ -147,7 +148,7 @@ TEST_F(AreaThreadTest, AStopDuringTheEnumerationLeavesTheSlotUntouched) {
         }
     };
     w->StartWorker();
-    w->WaitFor();
+    ASSERT_TRUE(test::WorkerEnds(w, "the map worker"));
     EXPECT_EQ(sink_.Texts, std::vector<std::string>{"0%"});
     EXPECT_TRUE(SlotUntouched(0));
 }
@@ -163,7 +164,7 @@ TEST_F(AreaThreadTest, ACompletionReportAfterATerminationRequestDoesNothing) {
         }
     };
     w->StartWorker();
-    w->WaitFor();
+    ASSERT_TRUE(test::WorkerEnds(w, "the map worker"));
     EXPECT_EQ(sink_.Texts.back(), "100%");
     EXPECT_TRUE(SlotUntouched(0));
 }
@@ -180,7 +181,7 @@ TEST_F(AreaThreadTest, RefusalsReportTheirStatus) {
         state_->Project.LS[0][2].Amp = c.amp;
         auto w = Make(0);
         w->StartWorker();
-        w->WaitFor();
+        ASSERT_TRUE(test::WorkerEnds(w, "the map worker"));
         EXPECT_EQ(sink_.Texts, std::vector<std::string>{c.status}) << c.roomZ << " " << c.amp;
         EXPECT_TRUE(SlotUntouched(0));
     }

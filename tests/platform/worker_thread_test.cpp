@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../wait_until.h"
+#include "../wait_worker.h"
 #include "platform/worker_thread.h"
 
 namespace zv {
@@ -47,7 +48,10 @@ TEST_F(WorkerThreadTest, ReportsRunOnTheUiThreadInOrderWhileWaiting) {
         }
     });
     w.Start();
-    w.WaitFor();  // would deadlock if waiting did not service the reports
+    {
+        const test::TDeadline deadline("WaitFor of a worker that reports");
+        w.WaitFor();  // would deadlock if waiting did not service the reports
+    }
     ASSERT_EQ(seen.size(), 50u);
     for (int i = 0; i < 50; ++i) {
         EXPECT_EQ(seen[i], i);
@@ -66,7 +70,7 @@ TEST_F(WorkerThreadTest, TheWorkerWaitsUntilItsReportHasRun) {
         }
     });
     w.Start();
-    w.WaitFor();
+    ASSERT_TRUE(test::WorkerEnds(&w, "the reporting worker"));
     EXPECT_EQ(stage.load(), 2);
 }
 
@@ -81,7 +85,7 @@ TEST_F(WorkerThreadTest, TerminationIsSeenByTheWorkerAndStopsIt) {
     w.Start();
     ASSERT_TRUE(test::WaitUntil([&] { return started.load(); })) << "the worker never ran";
     w.Terminate();
-    w.WaitFor();
+    ASSERT_TRUE(test::WorkerEnds(&w, "the stopped worker"));
     EXPECT_TRUE(sawStop) << "the worker never saw the stop";
     EXPECT_TRUE(w.Finished());
 }
@@ -98,7 +102,7 @@ TEST_F(WorkerThreadTest, TheWakeHookIsCalledForEveryReportAndDrainRunsThem) {
     // Drive the queue the way an event loop would, without WaitFor.
     EXPECT_TRUE(test::WaitUntil([&] { return w.Finished(); }, [] { ReportQueue::DrainReports(); }))
         << "the worker did not finish while its reports were drained";
-    w.WaitFor();
+    w.WaitFor();  // it has finished: this only joins its thread
     ReportQueue::SetWakeHook(nullptr);
     EXPECT_EQ(ran, 2);
     EXPECT_EQ(wakes.load(), 2);
@@ -115,6 +119,8 @@ TEST_F(WorkerThreadTest, SeveralWorkersBlockedInReportsAllFinishWhileOneIsAwaite
         }));
         workers.back()->Start();
     }
+    // Waiting for the first must run the reports of all, or the others could never finish.
+    const test::TDeadline deadline("WaitFor of several workers blocked in reports");
     for (auto& w : workers) {
         w->WaitFor();
     }

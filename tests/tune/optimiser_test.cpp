@@ -213,6 +213,45 @@ TEST(OptimiserFreeField, DelayMatchesTheTravelTimeDifference) {
     }
 }
 
+// The same pair aligned by the current delays, which lie beyond the delay bound: no setting within
+// the bounds aligns them again, so the current settings, the search's first candidate, must come
+// back unchanged, never a setting of the box with a worse figure.
+TEST(OptimiserFreeField, CurrentSettingsOutsideTheBoundsStayWhenNothingWithinIsBetter) {
+    struct TCase {
+        std::string Name;
+        bool FixFar;
+        double GainLoDb, GainHiDb;
+    };
+    const TCase cases[] = {
+        {"both free", false, -12.0, 6.0},
+        {"far one fixed", true, -12.0, 6.0},
+        {"gains outside too", false, 1.0, 2.0},
+    };
+    const double aligned = (2700.0 - 1000.0) / Speed;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TOptimiseInput in = Room(6000, 5000, 3000, 0.0);
+        in.Project.Mic[0] = TMicrophone{3000, 2500, 1200};
+        in.Project.LS[0][1] = TLoudspeaker{3000, 1500, 1200, 1.0, 11.0};
+        in.Project.LS[1][1] = TLoudspeaker{3000 - 2700 * 0.6, 2500 + 2700 * 0.8, 1200, 0.7, 11.0 - aligned};
+        in.Group = 1;
+        in.Seats = {0};
+        in.Fixed[1] = c.FixFar;
+        in.Bounds.MaxDelayMs = 2.0;
+        in.Bounds.GainLoDb = c.GainLoDb;
+        in.Bounds.GainHiDb = c.GainHiDb;
+        const TRun r = RunOptimiser(in);
+        ASSERT_EQ(r.Outcome, TOptimiseOutcome::Done);
+        ASSERT_EQ(r.Result.Speakers.size(), 2u);
+        EXPECT_LT(r.Result.Before.UnevennessDb, 0.02);  // the start is aligned
+        for (const TSpeakerSetting& s : r.Result.Speakers) {
+            EXPECT_EQ(s.AmpAfter, s.AmpBefore) << "loudspeaker " << s.Index + 1;
+            EXPECT_EQ(s.DelayAfter, s.DelayBefore) << "loudspeaker " << s.Index + 1;
+        }
+        EXPECT_EQ(r.Result.After.Objective, r.Result.Before.Objective);
+    }
+}
+
 // ---- Random rooms ------------------------------------------------------------------------------
 
 // A uniform number in [lo, hi) from the generator's bits, the same on every platform.

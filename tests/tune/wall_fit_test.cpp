@@ -158,6 +158,38 @@ TEST(WallFit, FixedWallsKeepTheirValues) {
     }
 }
 
+// A wall fixed away from the value the measurement implies: moving it would improve the figure,
+// so a step that wrote it (the common scan, the refinement, the walls one by one) would show here.
+TEST(WallFit, AWallFixedAwayFromTheMeasuredValueIsNeverMoved) {
+    const struct {
+        const char* Name;
+        bool Common;
+        std::array<bool, 6> Fixed;
+    } cases[] = {
+        {"common, top fixed", true, {false, false, false, false, true, false}},
+        {"common, front and bottom fixed", true, {true, false, false, false, false, true}},
+        {"six walls, top fixed", false, {false, false, false, false, true, false}},
+    };
+    const std::array<double, 6> start{0.2, 0.3, 0.3, 0.3, 0.2, 0.1};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TWallFitInput in = FitInput(start, {0}, {0.6, 0.6, 0.6, 0.6, 0.6, 0.6});
+        in.Common = c.Common;
+        in.Fixed = c.Fixed;
+        const TWallFitResult r = Fit(in);
+        ASSERT_EQ(r.Outcome, TWallFitOutcome::Done);
+        for (std::size_t w = 0; w < 6; ++w) {
+            if (c.Fixed[w]) {
+                EXPECT_EQ(r.After[w], start[w]) << "fixed wall " << w;
+            } else if (c.Common) {
+                // (Six walls may trade along one axis; the common coefficient cannot.)
+                EXPECT_GT(r.After[w], 0.4) << "free wall " << w << " moves towards the measured 0.6";
+            }
+        }
+        EXPECT_LT(r.RmsAfter, r.RmsBefore);
+    }
+}
+
 // The bound holds even when the measured room is more reverberant than the bound allows.
 TEST(WallFit, KeepsWithinTheUpperBound) {
     for (bool common : {true, false}) {

@@ -3,6 +3,7 @@
 
 #include "strings/string_consts.h"
 #include "tests/ui/ui_fixture.h"
+#include "tests/wait_worker.h"
 
 namespace zv::testing {
 namespace {
@@ -30,7 +31,7 @@ class AfcPanel : public WindowTest {
 
     void WaitSlot(int slot) {
         if (TSimpleAfcThread* w = form->AfcWorker(slot)) {
-            w->WaitFor();
+            ASSERT_TRUE(test::WorkerEnds(w, "the AFC slot's worker"));
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "strings/string_consts.h"
 #include "tests/ui/ui_fixture.h"
+#include "tests/wait_worker.h"
 
 namespace zv::testing {
 namespace {
@@ -27,7 +28,7 @@ class AreaPanel : public WindowTest {
     }
     void WaitSlot(int slot) {
         if (TSimpleAreaThread* w = form->AreaWorker(slot)) {
-            w->WaitFor();
+            ASSERT_TRUE(test::WorkerEnds(w, "the map slot's worker"));
         }
     }
     std::shared_ptr<QStringList> RecordStatus(int slot) {

@@ -1,7 +1,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QTemporaryDir>
+
 #include "service/file_association.h"
+#include "strings/checks_texts.h"
 #include "strings/string_consts.h"
 #include "tests/ui/ui_fixture.h"
 
@@ -117,6 +120,47 @@ TEST_F(Association, TickingTheBoxRepairsADamagedStore) {
     EXPECT_EQ(dialogs->Calls.back().Text, str::AssocInstallQuestion);
     EXPECT_EQ(form->CheckBoxAssociate->checkState(), Qt::Checked);
     EXPECT_EQ(StateNow(), TAssociationState::ThisCopy);
+}
+
+// A damaged store is reported at start in the window's language, kept beside as
+// registry.ini.broken and replaced, so that the next start has nothing to report.
+TEST_F(Association, ADamagedStoreIsReportedOnceAndSetAside) {
+    const std::filesystem::path store = RegistryStorePath(Folders());
+    std::filesystem::create_directories(store.parent_path());
+    std::ofstream(store) << "garbage\n";
+    Open();
+    const std::string kept = store.string() + ".broken";
+    ASSERT_EQ(dialogs->Calls.size(), 1u);
+    EXPECT_EQ(dialogs->Calls[0].Caption, str::CaptionError);
+    EXPECT_EQ(dialogs->Calls[0].Text, std::string(str::AssocStoreDamaged) + str::LineBreak + kept);
+    EXPECT_EQ(form->CheckBoxAssociate->checkState(), Qt::Unchecked);
+    std::ifstream in(kept);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "garbage\n");
+    EXPECT_FALSE(std::filesystem::exists(store));
+    EXPECT_EQ(StateNow(), TAssociationState::NotAssociated);
+
+    Open();
+    EXPECT_TRUE(dialogs->Calls.empty());
+    EXPECT_EQ(form->CheckBoxAssociate->checkState(), Qt::Unchecked);
+}
+
+// A refused change leaves the box as it was before the click: a program path with '%' cannot be
+// associated, so the box that the click ticked is unticked again.
+TEST_F(Association, ARefusedInstallLeavesTheBoxUnticked) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path link = dir.filePath("exe").toStdString();
+    std::filesystem::create_symlink("/opt/zel%vaton/zelvaton", link);
+    SetRunningProgramLink(link);
+    Open();
+    Click({TMsgAnswer::Yes});
+    SetRunningProgramLink({});
+    ASSERT_EQ(dialogs->Calls.size(), 2u);
+    EXPECT_EQ(dialogs->Calls[0].Text, str::AssocInstallQuestion);
+    EXPECT_EQ(dialogs->Calls[1].Caption, str::CaptionError);
+    EXPECT_EQ(dialogs->Calls[1].Text.rfind(str::AssocPercentInPath, 0), 0u) << dialogs->Calls[1].Text;
+    EXPECT_EQ(form->CheckBoxAssociate->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(std::filesystem::exists(RegistryStorePath(Folders())));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/burst_files.h"
 #include "strings/string_consts.h"
 #include "tests/ui/ui_fixture.h"
+#include "tests/wait_worker.h"
 #include "ui/burst_panel.h"
 
 namespace zv::testing {
@@ -42,7 +43,7 @@ class BurstWindow : public WindowTest {
 
     void Wait(int tab, int slot) {
         if (TBurstThread* w = Slot(tab, slot).Worker.get()) {
-            w->WaitFor();
+            ASSERT_TRUE(test::WorkerEnds(w, "the burst slot's worker"));
         }
     }
 
@@ -233,9 +234,7 @@ TEST_F(BurstWindow, TheSecondTabTakesOneSignalPerSlotAndLeavesTheAfcGridAlone) {
     SetUpRoom(0.0);
     form->GrLSAFCComboBox[0]->UserSelect(1);
     form->MicAFCComboBox[0]->UserSelect(1);
-    if (TSimpleAfcThread* w = form->AfcWorker(0)) {
-        w->WaitFor();
-    }
+    ASSERT_TRUE(test::WorkerEnds(form->AfcWorker(0), "the AFC slot's worker"));
     auto afcTexts = RecordStatus(form->OutAFCStatusEdit[0]);
     Panel().Controls(1).Group->UserSelect(1);
     Panel().Controls(1).Mic->UserSelect(1);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "tests/ui/ui_fixture.h"
+#include "tests/wait_worker.h"
 
 namespace zv::testing {
 namespace {
@@ -45,7 +46,7 @@ TEST_F(EndToEnd, TypingARoomAndPickingASlotDrawsItsCurve) {
     form->TabControl1->setCurrentIndex(3);
     form->GrLSAFCComboBox[0]->UserSelect(1);
     form->MicAFCComboBox[0]->UserSelect(1);
-    form->AfcWorker(0)->WaitFor();
+    ASSERT_TRUE(test::WorkerEnds(form->AfcWorker(0), "the AFC slot's worker"));
     EXPECT_EQ(form->OutAFCStatusEdit[0]->text(), Q("Готово"));
     EXPECT_TRUE(form->OutAFCCheckBox[0]->isChecked());
     // Reflections make the response uneven, around the direct sound's 20 log10 2 dB.

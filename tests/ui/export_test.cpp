@@ -27,6 +27,7 @@
 #include "service/safe_write.h"
 #include "strings/string_consts.h"
 #include "tests/ui/ui_fixture.h"
+#include "tests/wait_worker.h"
 #include "tune/room_modes.h"
 #include "ui/export_menu.h"
 #include "ui/unsaved_work.h"
@@ -233,8 +234,7 @@ TEST_F(Export, RewTextReadsBackToTheComputedCurve) {
     form->TabControl1->setCurrentIndex(AfcTab);
     form->GrLSAFCComboBox[1]->UserSelect(1);
     form->MicAFCComboBox[1]->UserSelect(2);
-    ASSERT_TRUE(form->AfcWorker(1));
-    form->AfcWorker(1)->WaitFor();
+    ASSERT_TRUE(test::WorkerEnds(form->AfcWorker(1), "the AFC slot's worker"));
     ASSERT_EQ(form->OutAFCStatusEdit[1]->text(), Q(str::StatusDone));
 
     const std::string path = Path("slot2.txt");
@@ -266,8 +266,7 @@ TEST_F(Export, MapLevelsCsvHasTheBatchToolsColumnsAndTheComputedLevels) {
     form->GrLSAreaComboBox[3]->UserSelect(1);
     form->TransAreaEdit[3]->setText(Dec("1200"));
     form->FreqAreaEdit[3]->setText(Dec("125"));
-    ASSERT_TRUE(form->AreaWorker(3));
-    form->AreaWorker(3)->WaitFor();
+    ASSERT_TRUE(test::WorkerEnds(form->AreaWorker(3), "the map slot's worker"));
     ASSERT_EQ(form->OutAreaStatusEdit[3]->text(), Q(str::StatusDone));
 
     const std::string path = Path("map.csv");

@@ -14,6 +14,7 @@
 
 #include "service/project_file.h"
 #include "tests/ui/ui_fixture.h"
+#include "tests/wait_worker.h"
 
 namespace zv::testing {
 namespace {
@@ -112,7 +113,7 @@ class HostileFiles : public WindowTest {
         form->OutAFCColorBox[slot]->SetSelected(color);
         form->GrLSAFCComboBox[slot]->UserSelect(1);
         form->MicAFCComboBox[slot]->UserSelect(1);
-        form->AfcWorker(slot)->WaitFor();
+        EXPECT_TRUE(test::WorkerEnds(form->AfcWorker(slot), "the AFC slot's worker"));
         EXPECT_EQ(form->OutAFCStatusEdit[slot]->text(), Q("Готово"));
         const std::string path = PathOf(name);
         form->SaveProject(path);

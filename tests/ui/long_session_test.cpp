@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/ui/ui_fixture.h"
+#include "tests/wait_worker.h"
 
 namespace zv::testing {
 namespace {
@@ -51,10 +52,10 @@ TEST_F(WindowTest, ALongSessionKeepsMemoryFlat) {
     auto waitAll = [&] {
         for (int s = 0; s < NumSlots; ++s) {
             if (form->AfcWorker(s)) {
-                form->AfcWorker(s)->WaitFor();
+                ASSERT_TRUE(test::WorkerEnds(form->AfcWorker(s), "an AFC slot's worker"));
             }
             if (form->AreaWorker(s)) {
-                form->AreaWorker(s)->WaitFor();
+                ASSERT_TRUE(test::WorkerEnds(form->AreaWorker(s), "a map slot's worker"));
             }
         }
     };

@@ -11,10 +11,12 @@
 
 #include "engine/afc_compute.h"
 #include "platform/numbers.h"
+#include "strings/checks_texts.h"
 #include "strings/string_consts.h"
 #include "tests/ui/ui_fixture.h"
-#include "ui/export_menu.h"
 #include "tests/wait_until.h"
+#include "tests/wait_worker.h"
+#include "ui/export_menu.h"
 #include "ui/measurement_fit.h"
 #include "ui/measurement_list.h"
 
@@ -63,7 +65,7 @@ class Measurements : public WindowTest {
     void Compute(int slot, int group, int mic) {
         form->GrLSAFCComboBox[slot]->UserSelect(group);
         form->MicAFCComboBox[slot]->UserSelect(mic);
-        form->AfcWorker(slot)->WaitFor();
+        ASSERT_TRUE(test::WorkerEnds(form->AfcWorker(slot), "the AFC slot's worker"));
     }
 
     std::string File(const std::string& name, const std::string& text) {
@@ -341,6 +343,76 @@ TEST_F(WallFitDialog, FitsAppliesAndTakesBack) {
     EXPECT_EQ(form->EditSRReflect->text(), Dec("0.3"));
 }
 
+// A per-wall result goes into each wall's own field, and "Отменить применение" puts every field
+// back: the walls differ, so a swapped pair of fields shows. Five walls are fixed at distinct
+// values and the bottom is fitted, which keeps the run short.
+TEST_F(WallFitDialog, APerWallResultLandsInEachWallsOwnField) {
+    MeasureRoom(0.5, 0.3);
+    const struct {
+        const char* Field;
+        TWall Wall;
+        const char* Start;
+    } walls[] = {
+        {"EditSRFront", WallFront, "0.1"},  {"EditSRBack", WallBack, "0.2"},
+        {"EditSRRight", WallRight, "0.35"}, {"EditSRLeft", WallLeft, "0.45"},
+        {"EditSRTop", WallTop, "0.55"},     {"EditSRBottom", WallBottom, "0.3"},
+    };
+    for (const auto& w : walls) {
+        Find<TEdit>(w.Field)->setText(Dec(w.Start));
+    }
+    TFitDialog& d = Dialog();
+    d.SixWalls->setChecked(true);
+    for (int w = 0; w < 6; ++w) {
+        d.Fixed[static_cast<std::size_t>(w)]->setChecked(w != WallBottom);
+    }
+    d.Start->click();
+    WaitFit();
+    ASSERT_TRUE(d.Result());
+    ASSERT_EQ(d.Result()->Outcome, TWallFitOutcome::Done);
+    ASSERT_TRUE(d.Apply->isEnabled());
+    d.Apply->click();
+    const char sep = DecimalSeparator();
+    const TRoomProject& p = form->State().Project;
+    for (const auto& w : walls) {
+        const std::string shown = FormatGeneral(d.Result()->After[w.Wall], sep);
+        EXPECT_EQ(Find<TEdit>(w.Field)->text().toStdString(), shown) << w.Field;
+        EXPECT_DOUBLE_EQ(p.ReflW[w.Wall], *ParseNumber(shown, sep)) << w.Field;
+    }
+    EXPECT_EQ(Find<TEdit>("EditSRLeft")->text(), Dec("0.45"));
+    EXPECT_EQ(Find<TEdit>("EditSRRight")->text(), Dec("0.35"));
+
+    d.Undo->click();
+    for (const auto& w : walls) {
+        EXPECT_EQ(Find<TEdit>(w.Field)->text(), Dec(w.Start)) << w.Field;
+        EXPECT_DOUBLE_EQ(p.ReflW[w.Wall], *ParseNumber(Dec(w.Start).toStdString(), sep)) << w.Field;
+    }
+}
+
+// A measurement keeps its microphone's number when that microphone is deleted: the fit refuses
+// it instead of fitting a microphone the project no longer has.
+TEST_F(WallFitDialog, AMeasurementWhoseMicrophoneWasDeletedIsRefused) {
+    MeasureRoom(0.5, 0.3);
+    form->TabControl1->setCurrentIndex(MicrophoneTab);
+    form->BitBtnNewLS->click();
+    ASSERT_EQ(form->ListBox2->count(), 2);
+    answer_ = std::pair{0, 1};
+    Import(File("second.txt", "* measured\n20 80\n200 70\n"));
+    ASSERT_EQ(form->Measurements().Items().back().Mic, 1);
+    form->ListBox2->clearSelection();
+    form->ListBox2->item(1)->setSelected(true);
+    form->BitBtnDelLS->click();
+    ASSERT_EQ(form->ListBox2->count(), 1);
+
+    TFitDialog& d = Dialog();
+    ASSERT_EQ(d.Use->count(), 2);
+    d.Use->item(0)->setCheckState(Qt::Unchecked);
+    d.Use->item(1)->setCheckState(Qt::Checked);
+    d.Start->click();
+    EXPECT_FALSE(d.Running());
+    EXPECT_EQ(dialogs->Calls.back().Text, std::string(str::FitRefused) + str::FitMicrophoneGone);
+    EXPECT_FALSE(d.Result());
+}
+
 TEST_F(WallFitDialog, StopKeepsTheBestSoFar) {
     MeasureRoom(0.5, 0.3);
     TFitDialog& d = Dialog();
@@ -392,7 +464,13 @@ TEST_F(WallFitDialog, ClosingTheWindowEndsARunningFit) {
     TFitDialog& d = Dialog();
     d.Start->click();
     ASSERT_TRUE(d.Running());
-    form->close();
+    {
+        const test::TDeadline deadline("closing the window during a fit");
+        form->close();
+    }
+    // The fit ended with the window, and its result, which no window would show, never arrived.
+    EXPECT_FALSE(d.Running()) << "the fit still runs after the window closed";
+    EXPECT_FALSE(d.Result().has_value());
     form.reset();
 }
 

@@ -9,6 +9,7 @@
 #include "strings/string_consts.h"
 #include "tests/ui/ui_fixture.h"
 #include "tests/wait_until.h"
+#include "tests/wait_worker.h"
 #include "ui/optimise_dialog.h"
 
 namespace zv::testing {
@@ -46,7 +47,7 @@ class OptimiseDialog : public WindowTest {
 
     void WaitForSlot() {
         if (form->AfcWorkerExists(0)) {
-            form->AfcWorker(0)->WaitFor();
+            ASSERT_TRUE(test::WorkerEnds(form->AfcWorker(0), "the AFC slot's worker"));
         }
     }
 

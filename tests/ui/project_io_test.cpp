@@ -14,6 +14,7 @@
 #include "service/safe_write.h"
 #include "strings/string_consts.h"
 #include "tests/ui/ui_fixture.h"
+#include "tests/wait_worker.h"
 
 namespace zv::testing {
 namespace {
@@ -49,7 +50,7 @@ class ProjectFiles : public WindowTest {
         form->GrLSAFCComboBox[1]->UserSelect(2);
         form->MicAFCComboBox[1]->UserSelect(2);
         for (int slot : {0, 1}) {
-            form->AfcWorker(slot)->WaitFor();
+            ASSERT_TRUE(test::WorkerEnds(form->AfcWorker(slot), "the AFC slot's worker"));
         }
         ASSERT_EQ(form->OutAFCStatusEdit[0]->text(), Q("Готово"));
         form->OutAFCStatusEdit[1]->SetFontColor(ColorRed);
@@ -168,8 +169,7 @@ TEST_F(ProjectFiles, HeaderFormsAskRefuseOrReport) {
     Open(PathOf("extend.zvproj"));
     form->GrLSAFCComboBox[0]->UserSelect(1);
     form->MicAFCComboBox[0]->UserSelect(1);
-    ASSERT_TRUE(form->AfcWorkerExists(0));
-    form->AfcWorker(0)->WaitFor();
+    ASSERT_TRUE(test::WorkerEnds(form->AfcWorker(0), "the AFC slot's worker"));
     EXPECT_EQ(form->OutAFCStatusEdit[0]->text(), Q("Комн???"));
 }
 
@@ -370,7 +370,7 @@ TEST_F(ProjectFiles, ALoadStopsTheRunningWorkersSoNoneWritesOverTheLoadedCurve) 
     for (int slot : {0, 1}) {
         if (form->AfcWorkerExists(slot)) {
             EXPECT_TRUE(form->AfcWorker(slot)->Finished()) << "still running after the load: " << slot;
-            form->AfcWorker(slot)->WaitFor();
+            ASSERT_TRUE(test::WorkerEnds(form->AfcWorker(slot), "the AFC slot's worker"));
         }
         EXPECT_EQ(form->OutAFCStatusEdit[slot]->text(), Q("Готово"));
         EXPECT_EQ(form->OutAFCStatusEdit[slot]->FontColor(), ColorBlack);

@@ -145,7 +145,9 @@ TEST_F(RoomFields, TypingAValidNumberRaisesNoMessageOnTheWay) {
         ASSERT_TRUE(edit) << where;
         // Empty the field as the user does, key by key, then type.
         edit->end(false);
-        while (!edit->text().isEmpty()) {
+        for (qsizetype left = edit->text().size(); !edit->text().isEmpty(); --left) {
+            ASSERT_GT(left, 0) << where << ": Backspace no longer empties the field: '"
+                               << edit->text().toStdString() << "'";
             QTest::keyClick(edit, Qt::Key_Backspace);
         }
         QTest::keyClicks(edit, Dec(c.typed));

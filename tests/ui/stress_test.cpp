@@ -21,6 +21,7 @@
 #include "strings/string_consts.h"
 #include "tests/ui/ui_fixture.h"
 #include "tests/wait_until.h"
+#include "tests/wait_worker.h"
 
 namespace zv::testing {
 namespace {
@@ -217,7 +218,7 @@ class WorkerStress : public WindowTest {
         }
         const auto start = Clock::now();
         w->Terminate();
-        w->WaitFor();
+        ASSERT_TRUE(test::WorkerEnds(w, "the stopped worker"));
         const double ms = Ms(Clock::now() - start);
         longestStopMs_ = std::max(longestStopMs_, ms);
         ++stops_;
@@ -357,7 +358,7 @@ TEST_F(WorkerStress, AStopEndsTheHeaviestJobsAtOnce) {
         const bool ended = test::WaitUntil([w] { return w->Finished(); }, drain, StopBound);
         const double ms = Ms(Clock::now() - start);
         ASSERT_TRUE(ended) << "the " << name << " job still ran " << ms << " ms after its stop";
-        w->WaitFor();
+        ASSERT_TRUE(test::WorkerEnds(w, name));
         std::printf("[ stop     ] %s job at 0.99 stopped in %.2f ms\n", name, ms);
     }
     EXPECT_TRUE(progressed(form->OutAFCStatusEdit[0]));
