@@ -1,6 +1,7 @@
 // zelvaton-cli place: where the sounding loudspeakers of one group (the subwoofers) should stand so
 // that a set of seats sound alike, and the same search split into shards that other machines run.
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -68,7 +69,7 @@ void ParseShard(const std::string& text, std::uint32_t& shard, std::uint32_t& sh
     const std::size_t slash = text.find('/');
     const auto whole = [&](const std::string& s, std::uint32_t& v) {
         const double d = slash == std::string::npos ? -1 : ParseFiniteNumber(s, "--shard");
-        if (d != static_cast<std::uint32_t>(d) || d < 1 || d > MaxShards) {
+        if (d < 1 || d > MaxShards || d != std::floor(d)) {  // in range before any cast
             throw TCliUsageError{"--shard takes I/N with 1 <= I <= N <= " + std::to_string(MaxShards) +
                                  ", not '" + text + "'"};
         }
