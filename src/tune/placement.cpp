@@ -113,23 +113,23 @@ TPlacementCheck CheckPlacementInput(const TPlacementInput& in) {
     if (movers > MaxPlacedSpeakers) {
         return fail(TPlacementInputError::TooManySpeakers, movers);
     }
-    const TCandidateSpec& spec = in.Candidates;
-    if (spec.Boxes.empty()) {
-        if (!RingUsable(p, spec.Ring)) {
+    const TCandidateSpec& where = in.Candidates;
+    if (where.Boxes.empty()) {
+        if (!RingUsable(p, where.Ring)) {
             return fail(TPlacementInputError::Ring);
         }
     } else {
-        for (std::size_t b = 0; b < spec.Boxes.size(); ++b) {
-            if (!BoxInside(p, spec.Boxes[b])) {
+        for (std::size_t b = 0; b < where.Boxes.size(); ++b) {
+            if (!BoxInside(p, where.Boxes[b])) {
                 return fail(TPlacementInputError::BoxOutsideRoom, static_cast<long long>(b));
             }
         }
-        if (!(std::isfinite(spec.BoxStepMm) && spec.BoxStepMm > 0.0)) {
+        if (!(std::isfinite(where.BoxStepMm) && where.BoxStepMm > 0.0)) {
             return fail(TPlacementInputError::BoxStep);
         }
     }
-    // The spec is usable here, so no candidates means too many of them.
-    const std::vector<TCandidate> candidates = MakeCandidates(p, spec);
+    // The candidates are described usably here, so none means too many of them.
+    const std::vector<TCandidate> candidates = MakeCandidates(p, where);
     if (candidates.empty()) {
         return fail(TPlacementInputError::TooManyCandidates, MaxCandidates);
     }

@@ -7,11 +7,11 @@
 //  2. every candidate's response at every seat, computed once with the frequency-response kernel
 //     (ComputeCandidateResponses), plus the responses of the loudspeakers that keep their places;
 //  3. the layouts: a layout puts the group's moving loudspeakers on distinct candidates; layouts
-//     are numbered 0..Count-1 (TLayoutSpace) and scored from the stored
-//     responses only; a contiguous index range is scored into a best-M ranking, and rankings of
-//     contiguous ranges merge exactly into the ranking of the whole range;
+//     are numbered 0..Count-1 (TLayoutSpace) and scored from the stored responses only; a
+//     contiguous index range is scored into a best-M ranking, and rankings of contiguous ranges
+//     merge exactly into the ranking of the whole range;
 //  4. the search: every layout while their number is within the exhaustive limit, else a seeded
-//     local search (greedy start, swap moves, several restarts);
+//     local search (greedy starts, moves of one or two positions, several restarts);
 //  5. refinement of the best K layouts with the settings optimiser on the stored responses;
 //  6. the crawl map (crawl.h): the figure of one subwoofer at every point of a floor grid.
 //
@@ -258,11 +258,11 @@ struct TPlacementResult {
 
 // --- Stage by stage ---------------------------------------------------------------------------
 
-// The candidates of `spec` in `project`'s room, in a fixed order (ring: walking the ring from the
+// The candidates `where` describes in `project`'s room, in a fixed order (ring: walking the ring from the
 // corner nearest the origin along the front wall; boxes: box by box, x fastest, then y, then z),
-// points that round to the same millimetre as an earlier one left out. Empty when the spec is
+// points that round to the same millimetre as an earlier one left out. Empty when the description is
 // unusable (see CheckPlacementInput) or gives more than MaxCandidates points.
-std::vector<TCandidate> MakeCandidates(const TRoomProject& project, const TCandidateSpec& spec);
+std::vector<TCandidate> MakeCandidates(const TRoomProject& project, const TCandidateSpec& where);
 
 // Every candidate's response at every seat (amplitude 1, no delay), and every kept loudspeaker's,
 // as the phasor sums of the frequency-response kernel (Re = CosSum, Im = SinSum), so a level is

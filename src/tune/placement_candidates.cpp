@@ -89,11 +89,11 @@ bool placement_detail::BoxInside(const TRoomProject& p, const TCandidateBox& b) 
     return true;
 }
 
-std::vector<TCandidate> MakeCandidates(const TRoomProject& project, const TCandidateSpec& spec) {
+std::vector<TCandidate> MakeCandidates(const TRoomProject& project, const TCandidateSpec& where) {
     std::vector<TCandidate> out;
     std::set<TKey> seen;
-    if (spec.Boxes.empty()) {
-        const TRing& ring = spec.Ring;
+    if (where.Boxes.empty()) {
+        const TRing& ring = where.Ring;
         if (!placement_detail::RingUsable(project, ring)) {
             return {};
         }
@@ -119,17 +119,17 @@ std::vector<TCandidate> MakeCandidates(const TRoomProject& project, const TCandi
         }
         return ok ? out : std::vector<TCandidate>{};
     }
-    if (!(std::isfinite(spec.BoxStepMm) && spec.BoxStepMm > 0.0)) {
+    if (!(std::isfinite(where.BoxStepMm) && where.BoxStepMm > 0.0)) {
         return {};
     }
-    for (std::size_t b = 0; b < spec.Boxes.size(); ++b) {
-        const TCandidateBox& box = spec.Boxes[b];
+    for (std::size_t b = 0; b < where.Boxes.size(); ++b) {
+        const TCandidateBox& box = where.Boxes[b];
         if (!placement_detail::BoxInside(project, box)) {
             return {};
         }
-        const std::vector<double> xs = AxisPoints(box.X0, box.X1, spec.BoxStepMm);
-        const std::vector<double> ys = AxisPoints(box.Y0, box.Y1, spec.BoxStepMm);
-        const std::vector<double> zs = AxisPoints(box.Z0, box.Z1, spec.BoxStepMm);
+        const std::vector<double> xs = AxisPoints(box.X0, box.X1, where.BoxStepMm);
+        const std::vector<double> ys = AxisPoints(box.Y0, box.Y1, where.BoxStepMm);
+        const std::vector<double> zs = AxisPoints(box.Z0, box.Z1, where.BoxStepMm);
         // Refuse early a box whose grid alone is far too large.
         if (static_cast<double>(xs.size()) * static_cast<double>(ys.size()) * static_cast<double>(zs.size()) >
             4.0 * MaxCandidates) {

@@ -167,9 +167,9 @@ TEST(PlacementCandidates, RingHoldsCornersAndMidpointsInsideTheRoomAtItsHeight) 
     p.RoomX = 6100.0;
     p.RoomY = 7300.0;
     p.RoomZ = 2700.0;
-    TCandidateSpec spec;
-    spec.Ring = TRing{300.0, 250.0, 300.0};
-    const std::vector<TCandidate> c = MakeCandidates(p, spec);
+    TCandidateSpec where;
+    where.Ring = TRing{300.0, 250.0, 300.0};
+    const std::vector<TCandidate> c = MakeCandidates(p, where);
     auto has = [&](double x, double y) {
         return std::any_of(c.begin(), c.end(), [&](const TCandidate& k) {
             return std::fabs(k.X - x) < 1e-9 && std::fabs(k.Y - y) < 1e-9;
@@ -204,12 +204,12 @@ TEST(PlacementCandidates, BoxesGiveGridsWithTheirEndsAndNoRepeats) {
     p.RoomX = 4000.0;
     p.RoomY = 5000.0;
     p.RoomZ = 2500.0;
-    TCandidateSpec spec;
-    spec.BoxStepMm = 400.0;
+    TCandidateSpec where;
+    where.BoxStepMm = 400.0;
     // A segment along the front wall, a single point, and the same point again inside a box.
-    spec.Boxes = {
+    where.Boxes = {
         {500, 300, 300, 1500, 300, 300}, {2000, 4000, 0, 2000, 4000, 0}, {2000, 4000, 0, 2400, 4400, 0}};
-    const std::vector<TCandidate> c = MakeCandidates(p, spec);
+    const std::vector<TCandidate> c = MakeCandidates(p, where);
     std::vector<std::tuple<double, double, int>> got;
     for (const TCandidate& k : c) {
         got.emplace_back(k.X, k.Y, k.Origin);
