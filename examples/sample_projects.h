@@ -214,11 +214,34 @@ inline TProjectFile HomeCinemaSubwoofers() {
 }
 
 // All samples with the names of their files in examples/.
+// A home cinema of 6.1 x 7.3 x 2.7 m with every wall at 0.9 for the placement search: group 1 is
+// two subwoofers in the front corners, group 2 four along the front wall; microphones 1 to 16 are
+// four rows of four seats.
+inline TProjectFile SubwooferPlacement() {
+    TProjectFile f = detail::EmptyRoom(6100, 7300, 2700);
+    TRoomProject& p = f.Project;
+    detail::SetWalls(p, 0.9, 0.9, 0.9, 0.9, 0.9, 0.9);
+    p.LS[0][0] = {300, 300, 300, 1.0, 0.0};
+    p.LS[1][0] = {5800, 300, 300, 1.0, 0.0};
+    for (int k = 0; k < 4; ++k) {
+        p.LS[k][1] = {300.0 + 1833.0 * k, 300, 300, 1.0, 0.0};
+    }
+    for (int row = 0; row < 4; ++row) {
+        for (int seat = 0; seat < 4; ++seat) {
+            p.Mic[4 * row + seat] = {1850.0 + 800.0 * seat, 3200.0 + 900.0 * row, 1100};
+        }
+    }
+    f.FreqResp = detail::AfcPanel({{1, 6}, {2, 6}});
+    detail::ComputeResults(f);
+    return f;
+}
+
 inline std::vector<TSampleProject> SampleProjects() {
     return {{"listening_room.zvproj", ListeningRoom()},
             {"small_studio.zvproj", SmallStudio()},
             {"hall.zvproj", Hall()},
-            {"home_cinema_subwoofers.zvproj", HomeCinemaSubwoofers()}};
+            {"home_cinema_subwoofers.zvproj", HomeCinemaSubwoofers()},
+            {"subwoofer_placement.zvproj", SubwooferPlacement()}};
 }
 
 }  // namespace zv::examples

@@ -7,9 +7,13 @@ zv_packages+=(libnlopt-cxx-dev)
 zv_packages+=(libsndfile1-dev pkg-config)
 # Qt's own texts (file dialogs, context menus, standard buttons) in Russian.
 zv_packages+=(qt6-translations-l10n)
+# Checksums of the placement search's shared files (zlib's CRC-32).
+zv_packages+=(zlib1g-dev)
 
 # What test.sh needs besides: clang and its runtime libraries for the libFuzzer pass.
 zv_test_packages=(clang libclang-rt-14-dev)
+# Shards of a placement search run by GNU parallel in the batch tool's tests.
+zv_test_packages+=(parallel)
 
 # Installs the missing ones of zv_packages and of the packages named as arguments.
 zv_install_missing() {

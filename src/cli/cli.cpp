@@ -30,6 +30,8 @@ constexpr const TCliCommand& (*Commands[])() = {
     CrawlCommand,
     // Tone bursts.
     BurstCommand,
+    // Where the subwoofers should stand.
+    PlaceCommand,
 };
 
 constexpr const char* ProgramName = "zelvaton-cli";

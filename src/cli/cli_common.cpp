@@ -95,7 +95,7 @@ std::vector<int> NumberList(const std::string& text, const std::string& what, in
     std::string item;
     auto number = [&](const std::string& s) {
         const double v = ParseFiniteNumber(s, what);
-        if (v != static_cast<int>(v) || v < 1 || v > hi) {
+        if (v < 1 || v > hi || v != std::floor(v)) {  // in range before any cast
             throw TCliUsageError{what + " takes numbers in 1.." + std::to_string(hi) + ", not '" + s + "'"};
         }
         return static_cast<int>(v);

@@ -20,5 +20,7 @@ const TCliCommand& OptimiseCommand();  // cmd_optimise.cpp
 const TCliCommand& CrawlCommand();  // cmd_crawl.cpp
 // Tone bursts.
 const TCliCommand& BurstCommand();  // cmd_burst.cpp
+// Where the subwoofers should stand.
+const TCliCommand& PlaceCommand();  // cmd_place.cpp
 
 }  // namespace zv
