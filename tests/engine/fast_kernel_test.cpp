@@ -310,6 +310,55 @@ TEST(FastAfcTest, PhasorSteppingOverTheLongestGridsMatchesTheReference) {
     }
 }
 
+TEST(FastAfcTest, ShortGridsMatchTheReference) {
+    // Grids of up to 64 frequencies keep their sums in registers on the widest instruction set:
+    // a single frequency, partly filled lanes, the placement band (20..80 Hz, 24 points per
+    // octave), whole-millisecond delays (whole-number products), and loudspeakers whose products
+    // leave the vector range between ones that stay in it.
+    struct TCase {
+        const char* Name;
+        int Points;  // frequency steps: Points + 1 frequencies
+        bool Exponential;
+        std::uint16_t Lo, Hi;
+        double Delay;       // of every other sounding loudspeaker, ms
+        bool OnMicrophone;  // loudspeaker 0 on the microphone with a 4.5 ms delay
+    };
+    const TCase cases[] = {{"one frequency", 0, false, 40, 40, 0, false},
+                           {"7 linear", 6, false, 20, 120, 0, false},
+                           {"placement band", 48, true, 20, 80, 0, false},
+                           {"64 exponential", 63, true, 10, 500, 0, false},
+                           {"40 linear, whole milliseconds", 39, false, 10, 400, 0, true},
+                           {"57 linear, delays beyond the vector range", 56, false, 10, 200, 1e12, false}};
+    unsigned seed = 200;
+    for (const TCase& c : cases) {
+        TAfcInput in = RandomAfcRoom(++seed, 0.0, c.Points);
+        std::fill(std::begin(in.Project.ReflW), std::end(in.Project.ReflW), 0.6);
+        BuildFreqGrid(c.Lo, c.Hi, c.Points, c.Exponential, in.Freq.data());
+        in.LoFreq = 0;
+        in.HiFreq = c.Points;
+        in.SpeedSound = 343.0;
+        const TMicrophone m = in.Project.Mic[in.SelMic];
+        for (auto& ls : in.Project.LS) {
+            ls[in.GrLS] = TLoudspeaker{};
+        }
+        in.Project.LS[0][in.GrLS] = TLoudspeaker{m.X + 700, m.Y, m.Z, 1.0, 0.0};
+        in.Project.LS[2][in.GrLS] = TLoudspeaker{m.X - 300, m.Y + 900, m.Z, -0.5, c.Delay};
+        in.Project.LS[3][in.GrLS] = TLoudspeaker{m.X, m.Y - 400, m.Z + 200, 0.8, 1.0};
+        if (c.OnMicrophone) {
+            in.Project.LS[0][in.GrLS] = TLoudspeaker{m.X, m.Y, m.Z, 1.0, 4.5};
+        }
+        const TAfcRun ref = RunAfc(in, Reference());
+        ASSERT_EQ(ref.Outcome, TAfcOutcome::Done) << c.Name;
+        for (TSimdLevel level : AllLevels) {
+            for (int threads : {1, 2}) {
+                ExpectSameAfc(
+                    in, ref, RunAfc(in, Fast(level, threads)),
+                    std::string(c.Name) + " " + LevelName(level) + " threads " + std::to_string(threads));
+            }
+        }
+    }
+}
+
 TEST(FastAfcTest, ExtremeRoomsAndDelaysMatchTheReference) {
     // Tiny and huge rooms (index steps from a fraction of one to thousands per frequency step),
     // a delay that takes every product beyond the vector loops' range, loudspeakers far outside.
