@@ -129,7 +129,19 @@ bool SumFast(const TAfcInput& input, const TAfcScene* scenes, std::size_t sceneC
                 }
             }
         };
-        if (!kernel_detail::EnumerateSlice(bounds, *powers, decrease, AfcThreshold, a, visit, stop)) {
+        // One scene (every ComputeAfc) takes the walk without the loop over scenes.
+        auto visitOne = [&](int va, int vb, int vc, double p) {
+            std::vector<fast_kernel::TAfcPath>& one = batch[0];
+            scenes[0].Paths(va, vb, vc, p, [&](double T, double amp) { one.push_back({T, amp}); });
+            if (one.size() >= AfcBatch) {
+                flush(0);
+            }
+        };
+        const bool walked =
+            sceneCount == 1
+                ? kernel_detail::EnumerateSlice(bounds, *powers, decrease, AfcThreshold, a, visitOne, stop)
+                : kernel_detail::EnumerateSlice(bounds, *powers, decrease, AfcThreshold, a, visit, stop);
+        if (!walked) {
             return false;
         }
         for (std::size_t s = 0; s < sceneCount; ++s) {
