@@ -1,5 +1,6 @@
 #include "engine/afc_compute.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -50,12 +51,27 @@ struct TAfcScene {
     double RoomX = 0, RoomY = 0, RoomZ = 0;
     long double Speed = 0;
 
+    // The microphone's image (a, b, c).
+    struct TImage {
+        long double X, Y, Z;
+    };
+    TImage Image(int a, int b, int c) const {
+        return TImage{MirrorCoord(a, RoomX, Mic.X), MirrorCoord(b, RoomY, Mic.Y),
+                      MirrorCoord(c, RoomZ, Mic.Z)};
+    }
+
     // Calls add(T, amp) for each loudspeaker's path to the microphone's image (a, b, c).
     template <class Add>
     void Paths(int a, int b, int c, double p, Add&& add) const {
-        const long double xm = MirrorCoord(a, RoomX, Mic.X);
-        const long double ym = MirrorCoord(b, RoomY, Mic.Y);
-        const long double zm = MirrorCoord(c, RoomZ, Mic.Z);
+        PathsTo(Image(a, b, c), p, add);
+    }
+
+    // The same for an image formed by Image (of this microphone in this room).
+    template <class Add>
+    void PathsTo(const TImage& image, double p, Add&& add) const {
+        const long double xm = image.X;
+        const long double ym = image.Y;
+        const long double zm = image.Z;
         for (int j = 0; j < NumSources; ++j) {
             const TSource& s = Sources[j];
             const long double dx = s.X - xm;
@@ -72,8 +88,11 @@ struct TAfcScene {
 // Paths gathered per thread before they go to the vector loop.
 constexpr std::size_t AfcBatch = 64;
 
-bool SumFast(const TAfcInput& input, const TAfcScene& scene, const double* freq, int n, TAfcPoint* acc,
-             const std::function<void(int)>& progress, const std::atomic<bool>& stop) {
+// Sums the paths of each scene into acc[s][0..n). The scenes share the microphone and the room,
+// and so the image walk; each scene's sums are those it would get alone.
+bool SumFast(const TAfcInput& input, const TAfcScene* scenes, std::size_t sceneCount, const double* freq,
+             int n, TAfcPoint* const* acc, const std::function<void(int)>& progress,
+             const std::atomic<bool>& stop) {
     const TRoomProject& project = input.Project;
     const TImageBounds bounds = FindImageBounds(project.ReflW, AfcThreshold);
     auto powers = std::make_unique<kernel_detail::TWallPowers>();
@@ -82,41 +101,65 @@ bool SumFast(const TAfcInput& input, const TAfcScene& scene, const double* freq,
     const TSimdLevel level = ResolveSimd(input.Kernel.Simd);
 
     TSliceRunner runner(bounds, input.Kernel);
-    std::vector<std::vector<fast_kernel::TAfcPath>> batches(static_cast<std::size_t>(runner.ThreadCount()));
+    // Batch s of thread t is entry t * sceneCount + s.
+    std::vector<std::vector<fast_kernel::TAfcPath>> batches(static_cast<std::size_t>(runner.ThreadCount()) *
+                                                            sceneCount);
     for (auto& batch : batches) {
         batch.reserve(AfcBatch + MaxLoudspeakers);
     }
     const fast_kernel::TAfcGrid grid = fast_kernel::MakeAfcGrid(freq, n);
     const std::size_t stride = grid.Size();
     auto work = [&](int a, int thread, double* partial) {
-        std::vector<fast_kernel::TAfcPath>& batch = batches[static_cast<std::size_t>(thread)];
-        batch.clear();
-        double* sinSum = partial;
-        double* cosSum = partial + stride;
-        auto flush = [&] {
-            fast_kernel::AddAfcPaths(level, batch.data(), batch.size(), grid, sinSum, cosSum);
-            batch.clear();
+        std::vector<fast_kernel::TAfcPath>* batch =
+            batches.data() + static_cast<std::size_t>(thread) * sceneCount;
+        auto flush = [&](std::size_t s) {
+            double* sinSum = partial + s * 2 * stride;
+            fast_kernel::AddAfcPaths(level, batch[s].data(), batch[s].size(), grid, sinSum, sinSum + stride);
+            batch[s].clear();
         };
+        for (std::size_t s = 0; s < sceneCount; ++s) {
+            batch[s].clear();
+        }
         auto visit = [&](int va, int vb, int vc, double p) {
-            scene.Paths(va, vb, vc, p, [&](double T, double amp) { batch.push_back({T, amp}); });
-            if (batch.size() >= AfcBatch) {
-                flush();
+            const TAfcScene::TImage image = scenes[0].Image(va, vb, vc);
+            for (std::size_t s = 0; s < sceneCount; ++s) {
+                scenes[s].PathsTo(image, p, [&](double T, double amp) { batch[s].push_back({T, amp}); });
+                if (batch[s].size() >= AfcBatch) {
+                    flush(s);
+                }
             }
         };
-        if (!kernel_detail::EnumerateSlice(bounds, *powers, decrease, AfcThreshold, a, visit, stop)) {
+        // One scene (every ComputeAfc) takes the walk without the loop over scenes.
+        auto visitOne = [&](int va, int vb, int vc, double p) {
+            std::vector<fast_kernel::TAfcPath>& one = batch[0];
+            scenes[0].Paths(va, vb, vc, p, [&](double T, double amp) { one.push_back({T, amp}); });
+            if (one.size() >= AfcBatch) {
+                flush(0);
+            }
+        };
+        const bool walked =
+            sceneCount == 1
+                ? kernel_detail::EnumerateSlice(bounds, *powers, decrease, AfcThreshold, a, visitOne, stop)
+                : kernel_detail::EnumerateSlice(bounds, *powers, decrease, AfcThreshold, a, visit, stop);
+        if (!walked) {
             return false;
         }
-        flush();
+        for (std::size_t s = 0; s < sceneCount; ++s) {
+            flush(s);
+        }
         return true;
     };
     auto merge = [&](const double* partial) {
-        for (int i = 0; i < n; ++i) {
-            const std::size_t e = grid.Slot(i);
-            acc[i].SinSum += partial[e];
-            acc[i].CosSum += partial[stride + e];
+        for (std::size_t s = 0; s < sceneCount; ++s) {
+            const double* sinSum = partial + s * 2 * stride;
+            for (int i = 0; i < n; ++i) {
+                const std::size_t e = grid.Slot(i);
+                acc[s][i].SinSum += sinSum[e];
+                acc[s][i].CosSum += sinSum[stride + e];
+            }
         }
     };
-    return runner.Run(2 * stride, work, merge, progress, stop);
+    return runner.Run(2 * stride * sceneCount, work, merge, progress, stop);
 }
 
 }  // namespace
@@ -139,9 +182,9 @@ int HighestSoundingLoudspeaker(const TRoomProject& project, int group) {
     return highest;
 }
 
-TAfcOutcome ComputeAfc(const TAfcInput& input, const TTrigTables& trig,
-                       std::array<TAfcPoint, FreqTableSize>& sums, TAfcResult& result,
-                       const std::function<void(int)>& progress, const std::atomic<bool>& stop) {
+namespace {
+
+void CheckInput(const TAfcInput& input) {
     CheckGroup(input.GrLS);
     if (input.SelMic < 0 || input.SelMic >= MaxMicrophones) {
         throw std::out_of_range("microphone " + std::to_string(input.SelMic) + " is outside 0.." +
@@ -152,6 +195,25 @@ TAfcOutcome ComputeAfc(const TAfcInput& input, const TTrigTables& trig,
                                 std::to_string(input.HiFreq) + " are outside 0.." +
                                 std::to_string(FreqTableSize - 1));
     }
+}
+
+// The microphone and the room of `input`, with no loudspeakers yet.
+TAfcScene EmptyScene(const TAfcInput& input) {
+    TAfcScene scene;
+    scene.Mic = input.Project.Mic[input.SelMic];
+    scene.RoomX = input.Project.RoomX;
+    scene.RoomY = input.Project.RoomY;
+    scene.RoomZ = input.Project.RoomZ;
+    scene.Speed = input.SpeedSound;
+    return scene;
+}
+
+}  // namespace
+
+TAfcOutcome ComputeAfc(const TAfcInput& input, const TTrigTables& trig,
+                       std::array<TAfcPoint, FreqTableSize>& sums, TAfcResult& result,
+                       const std::function<void(int)>& progress, const std::atomic<bool>& stop) {
+    CheckInput(input);
     const TRoomProject& project = input.Project;
     const int numLS = HighestSoundingLoudspeaker(project, input.GrLS);
     if (project.RoomZ * project.RoomX * project.RoomY == 0.0) {
@@ -179,18 +241,13 @@ TAfcOutcome ComputeAfc(const TAfcInput& input, const TTrigTables& trig,
     }
 
     // Loudspeakers with Amp 0 add nothing and are left out.
-    TAfcScene scene;
+    TAfcScene scene = EmptyScene(input);
     for (int j = 0; j <= numLS; ++j) {
         const TLoudspeaker& s = project.LS[j][input.GrLS];
         if (s.Amp != 0.0) {
             scene.Sources[scene.NumSources++] = TSource{s.X, s.Y, s.Z, s.Amp, s.Delay};
         }
     }
-    scene.Mic = project.Mic[input.SelMic];
-    scene.RoomX = project.RoomX;
-    scene.RoomY = project.RoomY;
-    scene.RoomZ = project.RoomZ;
-    scene.Speed = input.SpeedSound;
 
     auto report = [&](int percent) {
         if (progress) {
@@ -198,7 +255,8 @@ TAfcOutcome ComputeAfc(const TAfcInput& input, const TTrigTables& trig,
         }
     };
     if (input.Kernel.Kernel == TKernel::Fast) {
-        if (!SumFast(input, scene, freq, n, acc, progress, stop)) {
+        TAfcPoint* const accs[] = {acc};
+        if (!SumFast(input, &scene, 1, freq, n, accs, progress, stop)) {
             return TAfcOutcome::Stopped;
         }
     } else {
@@ -244,6 +302,56 @@ TAfcOutcome ComputeAfc(const TAfcInput& input, const TTrigTables& trig,
     }
     result.Max = max;
     result.Min = min;
+    return TAfcOutcome::Done;
+}
+
+TAfcOutcome ComputeAfcSources(const TAfcInput& input, const std::vector<TLoudspeaker>& sources,
+                              const TTrigTables& trig, std::vector<TAfcPoint>& sums,
+                              const std::atomic<bool>& stop) {
+    CheckInput(input);
+    const TRoomProject& project = input.Project;
+    if (project.RoomZ * project.RoomX * project.RoomY == 0.0) {
+        return TAfcOutcome::NoRoom;
+    }
+    const int n = input.HiFreq - input.LoFreq + 1;
+    const auto points = static_cast<std::size_t>(n);
+    std::vector<TAfcPoint> out(sources.size() * points);
+    if (input.Kernel.Kernel == TKernel::Reference) {
+        // One whole computation per source, the source as the group's only loudspeaker.
+        auto one = std::make_unique<TAfcInput>(input);
+        for (auto& ls : one->Project.LS) {
+            ls[input.GrLS] = TLoudspeaker{};
+        }
+        auto scratch = std::make_unique<std::array<TAfcPoint, FreqTableSize>>();
+        auto result = std::make_unique<TAfcResult>();
+        for (std::size_t s = 0; s < sources.size(); ++s) {
+            if (sources[s].Amp == 0.0) {
+                continue;
+            }
+            one->Project.LS[0][input.GrLS] = sources[s];
+            const TAfcOutcome outcome = ComputeAfc(*one, trig, *scratch, *result, {}, stop);
+            if (outcome != TAfcOutcome::Done) {
+                return outcome;
+            }
+            std::copy_n(scratch->begin() + input.LoFreq, n,
+                        out.begin() + static_cast<std::ptrdiff_t>(s * points));
+        }
+    } else if (!sources.empty()) {
+        std::vector<TAfcScene> scenes(sources.size(), EmptyScene(input));
+        std::vector<TAfcPoint*> accs(sources.size());
+        for (std::size_t s = 0; s < sources.size(); ++s) {
+            const TLoudspeaker& ls = sources[s];
+            if (ls.Amp != 0.0) {
+                scenes[s].Sources[scenes[s].NumSources++] = TSource{ls.X, ls.Y, ls.Z, ls.Amp, ls.Delay};
+            }
+            accs[s] = out.data() + s * points;
+        }
+        if (!SumFast(input, scenes.data(), scenes.size(), input.Freq.data() + input.LoFreq, n, accs.data(),
+                     {}, stop)) {
+            return TAfcOutcome::Stopped;
+        }
+    }
+    sums = std::move(out);
     return TAfcOutcome::Done;
 }
 

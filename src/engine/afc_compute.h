@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <vector>
 
 #include "engine/kernel_options.h"
 #include "model/app_state.h"
@@ -68,5 +69,18 @@ int HighestSoundingLoudspeaker(const TRoomProject& project, int group);
 TAfcOutcome ComputeAfc(const TAfcInput& input, const TTrigTables& trig,
                        std::array<TAfcPoint, FreqTableSize>& sums, TAfcResult& result,
                        const std::function<void(int)>& progress, const std::atomic<bool>& stop);
+
+// The phasor sums at microphone SelMic of each of `sources` sounding alone in input's room: for
+// source s, the sums ComputeAfc leaves in entries LoFreq..HiFreq with that loudspeaker as the
+// group's only one, bit for bit on either kernel and any thread count. The fast kernel walks the
+// microphone's images once for all sources (the paths from a source to the microphone are the
+// paths from the microphone to the source), so many source positions at one seat cost far less
+// than one ComputeAfc each. The group's loudspeakers in input.Project are not read; a source
+// with Amp 0 gets zero sums. On Done, `sums` holds sources.size() * (HiFreq - LoFreq + 1)
+// entries, source after source; on any other outcome it is untouched. NoRoom as ComputeAfc;
+// `stop` is polled after every image triple. Refuses what ComputeAfc refuses.
+TAfcOutcome ComputeAfcSources(const TAfcInput& input, const std::vector<TLoudspeaker>& sources,
+                              const TTrigTables& trig, std::vector<TAfcPoint>& sums,
+                              const std::atomic<bool>& stop);
 
 }  // namespace zv

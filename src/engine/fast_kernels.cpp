@@ -438,6 +438,10 @@ ZV_AVX512 void AddAfcPathPolynomial8(const TAfcPath& path, const double* freq, i
     }
 }
 
+// Grids of at most this many entries per lane keep their sums in registers while the paths pass
+// (AddAfcPathsShort).
+constexpr int ShortGridSteps = 8;
+
 // Index steps that a lane may take from one frequency to the next: Steps0 + 0..7 (mod 65536).
 constexpr int StepWindow = 8;
 
@@ -519,8 +523,15 @@ ZV_AVX512 void RunWalkPair(TPhasorWalk a, TPhasorWalk b, const TAfcGrid& grid, d
     }
 }
 
+ZV_AVX512 void AddAfcPathsShort(const TAfcPath* paths, std::size_t count, const TAfcGrid& grid,
+                                double* sinSum, double* cosSum);
+
 ZV_AVX512 void AddAfcPathsAvx512(const TAfcPath* paths, std::size_t count, const TAfcGrid& grid,
                                  double* sinSum, double* cosSum) {
+    if (grid.Steps <= ShortGridSteps) {
+        AddAfcPathsShort(paths, count, grid, sinSum, cosSum);
+        return;
+    }
     const double* freq = grid.Freq.data();
     const int n = static_cast<int>(grid.Size());
     TPhasorWalk walks[2];
@@ -640,6 +651,69 @@ ZV_AVX512 inline void AddTurned8(__m512i K, __m512d amp, const TQuarterSteps& ta
     // exactly, as in the reference.
     sumS = _mm512_add_pd(sumS, _mm512_fmadd_pd(p, c, _mm512_mul_pd(q, s)));
     sumC = _mm512_add_pd(sumC, _mm512_fmsub_pd(q, c, _mm512_mul_pd(p, s)));
+}
+
+// Short grids (at most ShortGridSteps entries per lane): the sums stay in registers while the
+// paths pass, and each entry takes the sine and cosine of its index from AddTurned8, with no
+// rotation set-up per path (on geometric grids a path's index steps never fit the rotations, and
+// on short linear ones their set-up costs about as much as it saves). The paths are added one
+// after the other at every entry, as in the longer loops.
+template <int Steps>
+ZV_AVX512 void AddAfcPathsShortN(const TAfcPath* paths, std::size_t count, const TAfcGrid& grid,
+                                 double* sinSum, double* cosSum) {
+    const TQuarterSteps tab = LoadQuarterSteps();
+    const double* freq = grid.Freq.data();
+    __m512d sumS[Steps], sumC[Steps];
+    auto load = [&]() ZV_AVX512 {
+        for (int s = 0; s < Steps; ++s) {
+            sumS[s] = _mm512_loadu_pd(sinSum + s * 8);
+            sumC[s] = _mm512_loadu_pd(cosSum + s * 8);
+        }
+    };
+    auto store = [&]() ZV_AVX512 {
+        for (int s = 0; s < Steps; ++s) {
+            _mm512_storeu_pd(sinSum + s * 8, sumS[s]);
+            _mm512_storeu_pd(cosSum + s * 8, sumC[s]);
+        }
+    };
+    load();
+    for (std::size_t q = 0; q < count; ++q) {
+        const TAfcPath& path = paths[q];
+        if (!(std::fabs(path.T) * grid.MaxFreq < VectorProductLimit)) [[unlikely]] {
+            store();
+            AddAfcPathScalar<true>(path, freq, 0, Steps * 8, grid.MaxFreq, sinSum, cosSum);
+            load();
+            continue;
+        }
+        const __m512d vT = _mm512_set1_pd(path.T);
+        const __m512d vA = _mm512_set1_pd(path.A);
+        for (int s = 0; s < Steps; ++s) {
+            AddTurned8(AfcIndex8(path.T, vT, freq + s * 8), vA, tab, sumS[s], sumC[s]);
+        }
+    }
+    store();
+}
+
+ZV_AVX512 void AddAfcPathsShort(const TAfcPath* paths, std::size_t count, const TAfcGrid& grid,
+                                double* sinSum, double* cosSum) {
+    switch (grid.Steps) {
+        case 1:
+            return AddAfcPathsShortN<1>(paths, count, grid, sinSum, cosSum);
+        case 2:
+            return AddAfcPathsShortN<2>(paths, count, grid, sinSum, cosSum);
+        case 3:
+            return AddAfcPathsShortN<3>(paths, count, grid, sinSum, cosSum);
+        case 4:
+            return AddAfcPathsShortN<4>(paths, count, grid, sinSum, cosSum);
+        case 5:
+            return AddAfcPathsShortN<5>(paths, count, grid, sinSum, cosSum);
+        case 6:
+            return AddAfcPathsShortN<6>(paths, count, grid, sinSum, cosSum);
+        case 7:
+            return AddAfcPathsShortN<7>(paths, count, grid, sinSum, cosSum);
+        default:
+            return AddAfcPathsShortN<ShortGridSteps>(paths, count, grid, sinSum, cosSum);
+    }
 }
 
 // The entries Base.. of the rows in units of phase steps (lengths times k): the strength, and

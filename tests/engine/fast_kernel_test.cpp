@@ -310,6 +310,129 @@ TEST(FastAfcTest, PhasorSteppingOverTheLongestGridsMatchesTheReference) {
     }
 }
 
+TEST(FastAfcTest, ShortGridsMatchTheReference) {
+    // Grids of up to 64 frequencies keep their sums in registers on the widest instruction set:
+    // a single frequency, partly filled lanes, the placement band (20..80 Hz, 24 points per
+    // octave), whole-millisecond delays (whole-number products), and loudspeakers whose products
+    // leave the vector range between ones that stay in it.
+    struct TCase {
+        const char* Name;
+        int Points;  // frequency steps: Points + 1 frequencies
+        bool Exponential;
+        std::uint16_t Lo, Hi;
+        double Delay;       // of every other sounding loudspeaker, ms
+        bool OnMicrophone;  // loudspeaker 0 on the microphone with a 4.5 ms delay
+    };
+    const TCase cases[] = {{"one frequency", 0, false, 40, 40, 0, false},
+                           {"7 linear", 6, false, 20, 120, 0, false},
+                           {"placement band", 48, true, 20, 80, 0, false},
+                           {"64 exponential", 63, true, 10, 500, 0, false},
+                           {"40 linear, whole milliseconds", 39, false, 10, 400, 0, true},
+                           {"57 linear, delays beyond the vector range", 56, false, 10, 200, 1e12, false}};
+    unsigned seed = 200;
+    for (const TCase& c : cases) {
+        TAfcInput in = RandomAfcRoom(++seed, 0.0, c.Points);
+        std::fill(std::begin(in.Project.ReflW), std::end(in.Project.ReflW), 0.6);
+        BuildFreqGrid(c.Lo, c.Hi, c.Points, c.Exponential, in.Freq.data());
+        in.LoFreq = 0;
+        in.HiFreq = c.Points;
+        in.SpeedSound = 343.0;
+        const TMicrophone m = in.Project.Mic[in.SelMic];
+        for (auto& ls : in.Project.LS) {
+            ls[in.GrLS] = TLoudspeaker{};
+        }
+        in.Project.LS[0][in.GrLS] = TLoudspeaker{m.X + 700, m.Y, m.Z, 1.0, 0.0};
+        in.Project.LS[2][in.GrLS] = TLoudspeaker{m.X - 300, m.Y + 900, m.Z, -0.5, c.Delay};
+        in.Project.LS[3][in.GrLS] = TLoudspeaker{m.X, m.Y - 400, m.Z + 200, 0.8, 1.0};
+        if (c.OnMicrophone) {
+            in.Project.LS[0][in.GrLS] = TLoudspeaker{m.X, m.Y, m.Z, 1.0, 4.5};
+        }
+        const TAfcRun ref = RunAfc(in, Reference());
+        ASSERT_EQ(ref.Outcome, TAfcOutcome::Done) << c.Name;
+        for (TSimdLevel level : AllLevels) {
+            for (int threads : {1, 2}) {
+                ExpectSameAfc(
+                    in, ref, RunAfc(in, Fast(level, threads)),
+                    std::string(c.Name) + " " + LevelName(level) + " threads " + std::to_string(threads));
+            }
+        }
+    }
+}
+
+TEST(ComputeAfcSourcesTest, EachSourceGetsTheSumsOfItsOwnComputation) {
+    // Source positions at one seat, each compared bit for bit with ComputeAfc of that source as
+    // the group's only loudspeaker: short and long grids, both kernels, several thread counts, a
+    // silent source between sounding ones, one on the microphone, one with a delay beyond the
+    // vector range and one outside the room.
+    struct TCase {
+        const char* Name;
+        int Points;
+        bool Exponential;
+        int LoFreq;
+        TKernelOptions Kernel;
+    };
+    const TCase cases[] = {{"placement band, one thread", 48, true, 0, Fast(TSimdLevel::Auto, 1)},
+                           {"placement band, three threads", 48, true, 3, Fast(TSimdLevel::Auto, 3)},
+                           {"linear 200, AVX2", 200, false, 1, Fast(TSimdLevel::Avx2, 2)},
+                           {"exponential 90, plain", 90, true, 0, Fast(TSimdLevel::Scalar, 2)},
+                           {"placement band, reference", 48, true, 2, Reference()}};
+    unsigned seed = 300;
+    for (const TCase& c : cases) {
+        TAfcInput in = RandomAfcRoom(++seed, 0.0, c.Points);
+        std::fill(std::begin(in.Project.ReflW), std::end(in.Project.ReflW), 0.5);
+        BuildFreqGrid(20, 80, c.Points, c.Exponential, in.Freq.data());
+        in.LoFreq = c.LoFreq;
+        in.HiFreq = c.Points;
+        in.Kernel = c.Kernel;
+        const TRoomProject& p = in.Project;
+        const TMicrophone m = p.Mic[in.SelMic];
+        const std::vector<TLoudspeaker> sources = {{p.RoomX * 0.1, p.RoomY * 0.2, p.RoomZ * 0.3, 1.0, 0.0},
+                                                   {p.RoomX * 0.7, p.RoomY * 0.9, 0.0, -0.7, 1.5},
+                                                   {p.RoomX * 0.5, p.RoomY * 0.5, p.RoomZ * 0.5, 0.0, 0.0},
+                                                   {m.X, m.Y, m.Z, 1.0, 4.5},
+                                                   {p.RoomX * 0.3, p.RoomY * 0.6, p.RoomZ * 0.2, 0.4, 1e12},
+                                                   {p.RoomX + 2000, -500, p.RoomZ * 0.5, 2.0, 0.0}};
+        std::vector<TAfcPoint> sums(1);
+        const std::atomic<bool> stop{false};
+        ASSERT_EQ(ComputeAfcSources(in, sources, Trig(), sums, stop), TAfcOutcome::Done) << c.Name;
+        const auto n = static_cast<std::size_t>(in.HiFreq - in.LoFreq + 1);
+        ASSERT_EQ(sums.size(), sources.size() * n) << c.Name;
+        for (std::size_t s = 0; s < sources.size(); ++s) {
+            TAfcInput alone = in;
+            for (auto& ls : alone.Project.LS) {
+                ls[in.GrLS] = TLoudspeaker{};
+            }
+            alone.Project.LS[0][in.GrLS] = sources[s];
+            const TAfcRun r = RunAfc(alone, c.Kernel);
+            const std::string what = std::string(c.Name) + " source " + std::to_string(s);
+            for (std::size_t i = 0; i < n; ++i) {
+                const TAfcPoint want = sources[s].Amp == 0.0 ? TAfcPoint{} : (*r.Sums)[in.LoFreq + i];
+                ASSERT_EQ(sums[s * n + i].SinSum, want.SinSum) << what << " i=" << i;
+                ASSERT_EQ(sums[s * n + i].CosSum, want.CosSum) << what << " i=" << i;
+            }
+        }
+    }
+}
+
+TEST(ComputeAfcSourcesTest, StopAndMissingRoomLeaveTheSumsUntouched) {
+    TAfcInput in = RandomAfcRoom(7, 0.5, 48);
+    const std::vector<TLoudspeaker> sources = {{100, 200, 300, 1.0, 0.0}, {400, 500, 600, 1.0, 0.0}};
+    for (TKernelOptions kernel : {Fast(TSimdLevel::Auto, 2), Reference()}) {
+        in.Kernel = kernel;
+        std::vector<TAfcPoint> sums(3, TAfcPoint{7.0, 7.0});
+        const std::atomic<bool> stopped{true};
+        EXPECT_EQ(ComputeAfcSources(in, sources, Trig(), sums, stopped), TAfcOutcome::Stopped);
+        ASSERT_EQ(sums.size(), 3u);
+        EXPECT_EQ(sums[0].SinSum, 7.0);
+        TAfcInput flat = in;
+        flat.Project.RoomZ = 0.0;
+        const std::atomic<bool> running{false};
+        EXPECT_EQ(ComputeAfcSources(flat, sources, Trig(), sums, running), TAfcOutcome::NoRoom);
+        ASSERT_EQ(sums.size(), 3u);
+        EXPECT_EQ(sums[2].CosSum, 7.0);
+    }
+}
+
 TEST(FastAfcTest, ExtremeRoomsAndDelaysMatchTheReference) {
     // Tiny and huge rooms (index steps from a fraction of one to thousands per frequency step),
     // a delay that takes every product beyond the vector loops' range, loudspeakers far outside.
