@@ -139,6 +139,14 @@ int RunCrawl(const TCliArgs& args, TCliIo& io) {
     if (!file) {
         return CliUnreadable;
     }
+    if (const int code = CheckProjectValues(args, *file, io); code != CliDone) {
+        return code;
+    }
+    std::vector<int> listed;
+    for (int m : in.Seats) {
+        listed.push_back(m + 1);
+    }
+    CheckListedMicrophones(file->Project, listed, "--mics");
     in.Project = file->Project;
     in.SpeedSound = file->SpeedSound;
     in.Kernel = BatchKernel();

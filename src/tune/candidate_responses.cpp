@@ -1,6 +1,7 @@
 // Every candidate's (and kept loudspeaker's) response at every seat, with the frequency-response
-// computation itself: one ComputeAfc per seat and source, the source alone with amplitude 1 and
-// no delay, spread over worker threads pair by pair.
+// computation itself: each source alone with amplitude 1 and no delay, bit for bit what ComputeAfc
+// gives for it. A work item is one seat and a chunk of sources, whose paths share one walk over
+// the seat's images (ComputeAfcSources); items are spread over worker threads.
 #include <pthread.h>
 #include <sched.h>
 
@@ -42,12 +43,17 @@ TResponsesOutcome ComputeCandidateResponses(const TPlacementInput& input, const 
     out.KeptRe.assign(seats * kept * points, 0.0);
     out.KeptIm.assign(out.KeptRe.size(), 0.0);
 
-    // The project with every loudspeaker of the group silent; a pair turns one source on.
+    // The project with every loudspeaker of the group silent (the sources stand in for them).
     TRoomProject base = input.Project;
     for (int j = 0; j < MaxLoudspeakers; ++j) {
         base.LS[j][input.Group].Amp = 0.0;
     }
     const std::size_t sources = cands + kept;
+    // Sources per item: large enough to share the image walk, small enough for even progress and
+    // a prompt stop.
+    constexpr std::size_t Chunk = 32;
+    const std::size_t chunks = (sources + Chunk - 1) / Chunk;
+    const std::size_t items = seats * chunks;
     const std::size_t pairs = seats * sources;
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> finished{0};
@@ -69,52 +75,58 @@ TResponsesOutcome ComputeCandidateResponses(const TPlacementInput& input, const 
         in->LoFreq = 0;
         in->HiFreq = static_cast<int>(points) - 1;
         in->Kernel = input.Kernel;
-        in->Kernel.Threads = 1;  // the pairs are the parallel work
+        in->Kernel.Threads = 1;  // the items are the parallel work
         std::copy(out.Freq.begin(), out.Freq.end(), in->Freq.begin());
-        auto sums = std::make_unique<std::array<TAfcPoint, FreqTableSize>>();
-        auto result = std::make_unique<TAfcResult>();
-        TLoudspeaker& slot = in->Project.LS[0][input.Group];
+        std::vector<TLoudspeaker> chunk;
+        std::vector<TAfcPoint> sums;
         for (;;) {
-            const std::size_t pair = next.fetch_add(1);
-            if (pair >= pairs || failed.load()) {
+            const std::size_t item = next.fetch_add(1);
+            if (item >= items || failed.load()) {
                 return;
             }
-            const std::size_t s = pair / sources;
-            const std::size_t j = pair % sources;
+            const std::size_t s = item / chunks;
+            const std::size_t first = (item % chunks) * Chunk;
+            const std::size_t last = std::min(sources, first + Chunk);
             in->SelMic = out.Seats[s];
-            // Loudspeaker 0 of the group stands for the source; a kept one stands where it stands.
-            if (j < cands) {
-                const TCandidate& c = out.Candidates[j];
-                slot = TLoudspeaker{c.X, c.Y, c.Z, 1.0, 0.0};
-            } else {
-                const TLoudspeaker& ls = input.Project.LS[out.Kept[j - cands]][input.Group];
-                slot = TLoudspeaker{ls.X, ls.Y, ls.Z, 1.0, 0.0};
+            chunk.clear();
+            for (std::size_t j = first; j < last; ++j) {
+                if (j < cands) {
+                    const TCandidate& c = out.Candidates[j];
+                    chunk.push_back(TLoudspeaker{c.X, c.Y, c.Z, 1.0, 0.0});
+                } else {
+                    const TLoudspeaker& ls = input.Project.LS[out.Kept[j - cands]][input.Group];
+                    chunk.push_back(TLoudspeaker{ls.X, ls.Y, ls.Z, 1.0, 0.0});
+                }
             }
-            const TAfcOutcome outcome = ComputeAfc(*in, trig, *sums, *result, {}, stop);
+            const TAfcOutcome outcome = ComputeAfcSources(*in, chunk, trig, sums, stop);
             if (outcome != TAfcOutcome::Done) {
                 if (outcome == TAfcOutcome::NoRoom) {
                     noRoom = true;
                 }
                 failed = true;
             } else {
-                double* re = j < cands ? out.Re.data() + out.At(static_cast<int>(s), static_cast<int>(j), 0)
-                                       : out.KeptRe.data() +
-                                             out.KeptAt(static_cast<int>(s), static_cast<int>(j - cands), 0);
-                double* im = j < cands ? out.Im.data() + out.At(static_cast<int>(s), static_cast<int>(j), 0)
-                                       : out.KeptIm.data() +
-                                             out.KeptAt(static_cast<int>(s), static_cast<int>(j - cands), 0);
-                for (std::size_t f = 0; f < points; ++f) {
-                    re[f] = (*sums)[f].CosSum;
-                    im[f] = (*sums)[f].SinSum;
+                for (std::size_t j = first; j < last; ++j) {
+                    const int seat = static_cast<int>(s);
+                    double* re = j < cands
+                                     ? out.Re.data() + out.At(seat, static_cast<int>(j), 0)
+                                     : out.KeptRe.data() + out.KeptAt(seat, static_cast<int>(j - cands), 0);
+                    double* im = j < cands
+                                     ? out.Im.data() + out.At(seat, static_cast<int>(j), 0)
+                                     : out.KeptIm.data() + out.KeptAt(seat, static_cast<int>(j - cands), 0);
+                    const TAfcPoint* src = sums.data() + (j - first) * points;
+                    for (std::size_t f = 0; f < points; ++f) {
+                        re[f] = src[f].CosSum;
+                        im[f] = src[f].SinSum;
+                    }
                 }
             }
             std::lock_guard lock(mutex);
-            finished.fetch_add(1);
+            finished.fetch_add(last - first);
             changed.notify_all();
         }
     };
     const int threads = static_cast<int>(
-        std::min<std::size_t>(static_cast<std::size_t>(ThreadsFor(input.Kernel.Threads)), pairs));
+        std::min<std::size_t>(static_cast<std::size_t>(ThreadsFor(input.Kernel.Threads)), items));
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back(work, true);

@@ -59,6 +59,8 @@ TEST_F(CliChecksTest, MicrophonesBeyondTheListAreRefusedByEveryCommand) {
          measured},
         {"optimise", project, "--group", "1", "--mics", "1-8"},
         {"optimise", project, "--group", "1", "--mics", "3,4"},
+        {"place", project, "--group", "1", "--mics", "2-4"},
+        {"crawl", project, "--group", "1", "--mics", "1,4"},
     };
     for (const auto& args : refused) {
         SCOPED_TRACE(args[0] + " " + args[args.size() - 2] + " " + args.back());
@@ -125,6 +127,8 @@ TEST_F(CliChecksTest, ProjectValuesTheWindowRefusesAreRefusedBeforeComputing) {
             {"burst", project, "--group", "1", "--mic", "1", "--freq", "50", "--periods", "2"},
             {"fit", project, "--group", "1", "--mic", "1", "--measured", measured, "--common"},
             {"optimise", project, "--group", "1", "--mics", "1-3"},
+            {"place", project, "--group", "1", "--mics", "1-3"},
+            {"crawl", project, "--group", "1", "--mics", "1-3"},
             {"modes", project},
         };
         for (const auto& args : commands) {
