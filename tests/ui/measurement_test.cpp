@@ -489,160 +489,161 @@ TEST_F(WallFitDialog, AMeasurementWhoseMicrophoneWasDeletedIsRefused) {
     EXPECT_FALSE(d.Running());
     EXPECT_EQ(dialogs->Calls.back().Text, std::string(str::FitRefused) + str::FitMicrophoneGone);
     EXPECT_FALSE(d.Result());
-    // As the optimiser's: "Применить" computes the shown slots again, so the curve under the overlay is
-    // that of the new walls; the step is undone with Ctrl+Z like any other.
-    TEST_F(WallFitDialog, ApplyComputesTheShownSlotsAgain) {
-        MeasureRoom(0.5, 0.3);
-        Compute(0, 1, 1);
-        ASSERT_TRUE(form->State().OutputValid[0][OutAfc]);
-        const double startLevel = form->State().AfcLevel[0][10];
-        TFitDialog& d = Dialog();
-        d.Common->setChecked(true);
-        d.BandLo->setText("20");
-        d.BandHi->setText("200");
-        d.Start->click();
-        WaitFit();
-        ASSERT_TRUE(d.Result());
-        d.Apply->click();
-        ASSERT_TRUE(form->AfcWorkerExists(0));
-        ASSERT_TRUE(test::WorkerEnds(form->AfcWorker(0), "the AFC slot"));
-        ASSERT_TRUE(form->State().OutputValid[0][OutAfc]);
-        EXPECT_TRUE(form->OutAFCCheckBox[0]->isChecked());
-        EXPECT_NE(form->State().AfcLevel[0][10], startLevel);
-        const double fitted = form->State().Project.ReflW[WallFront];
-        d.close();
-        form->History().Undo();
-        EXPECT_EQ(form->State().Project.ReflW[WallFront], 0.3);
-        form->History().Redo();
-        EXPECT_EQ(form->State().Project.ReflW[WallFront], fitted);
-        ASSERT_TRUE(test::WorkerEnds(form->AfcWorker(0), "the AFC slot"));
-    }
+}
 
-    TEST_F(WallFitDialog, StopKeepsTheBestSoFar) {
-        MeasureRoom(0.5, 0.3);
-        TFitDialog& d = Dialog();
-        d.Start->click();
-        d.Stop->click();
-        WaitFit();
-        ASSERT_TRUE(d.Result());
-        EXPECT_EQ(d.Result()->Outcome, TWallFitOutcome::Stopped);
-        EXPECT_EQ(d.Status->text(), Q(str::FitStopped));
-        EXPECT_TRUE(d.Start->isEnabled());
-        EXPECT_LE(d.Result()->RmsAfter, d.Result()->RmsBefore);
-    }
+// As the optimiser's: "Применить" computes the shown slots again, so the curve under the overlay is
+// that of the new walls; the step is undone with Ctrl+Z like any other.
+TEST_F(WallFitDialog, ApplyComputesTheShownSlotsAgain) {
+    MeasureRoom(0.5, 0.3);
+    Compute(0, 1, 1);
+    ASSERT_TRUE(form->State().OutputValid[0][OutAfc]);
+    const double startLevel = form->State().AfcLevel[0][10];
+    TFitDialog& d = Dialog();
+    d.Common->setChecked(true);
+    d.BandLo->setText("20");
+    d.BandHi->setText("200");
+    d.Start->click();
+    WaitFit();
+    ASSERT_TRUE(d.Result());
+    d.Apply->click();
+    ASSERT_TRUE(form->AfcWorkerExists(0));
+    ASSERT_TRUE(test::WorkerEnds(form->AfcWorker(0), "the AFC slot"));
+    ASSERT_TRUE(form->State().OutputValid[0][OutAfc]);
+    EXPECT_TRUE(form->OutAFCCheckBox[0]->isChecked());
+    EXPECT_NE(form->State().AfcLevel[0][10], startLevel);
+    const double fitted = form->State().Project.ReflW[WallFront];
+    d.close();
+    form->History().Undo();
+    EXPECT_EQ(form->State().Project.ReflW[WallFront], 0.3);
+    form->History().Redo();
+    EXPECT_EQ(form->State().Project.ReflW[WallFront], fitted);
+    ASSERT_TRUE(test::WorkerEnds(form->AfcWorker(0), "the AFC slot"));
+}
 
-    TEST_F(WallFitDialog, RefusesWhatCannotBeFitted) {
-        MeasureRoom(0.5, 0.3);
-        TFitDialog& d = Dialog();
-        struct TCase {
-            const char* Lo;
-            const char* Hi;
-            bool Use;
-            std::string Said;
-        };
-        for (const TCase& c :
-             {TCase{"20", "200", false, str::FitNoMeasurement}, TCase{"200", "20", true, str::FitBadBand},
-              TCase{"x", "200", true, str::FitBadBand}}) {
-            d.Use->item(0)->setCheckState(c.Use ? Qt::Checked : Qt::Unchecked);
-            d.BandLo->setText(c.Lo);
-            d.BandHi->setText(c.Hi);
-            d.Start->click();
-            EXPECT_FALSE(d.Running());
-            EXPECT_EQ(dialogs->Calls.back().Text, c.Said);
+TEST_F(WallFitDialog, StopKeepsTheBestSoFar) {
+    MeasureRoom(0.5, 0.3);
+    TFitDialog& d = Dialog();
+    d.Start->click();
+    d.Stop->click();
+    WaitFit();
+    ASSERT_TRUE(d.Result());
+    EXPECT_EQ(d.Result()->Outcome, TWallFitOutcome::Stopped);
+    EXPECT_EQ(d.Status->text(), Q(str::FitStopped));
+    EXPECT_TRUE(d.Start->isEnabled());
+    EXPECT_LE(d.Result()->RmsAfter, d.Result()->RmsBefore);
+}
+
+TEST_F(WallFitDialog, RefusesWhatCannotBeFitted) {
+    MeasureRoom(0.5, 0.3);
+    TFitDialog& d = Dialog();
+    struct TCase {
+        const char* Lo;
+        const char* Hi;
+        bool Use;
+        std::string Said;
+    };
+    for (const TCase& c :
+         {TCase{"20", "200", false, str::FitNoMeasurement}, TCase{"200", "20", true, str::FitBadBand},
+          TCase{"x", "200", true, str::FitBadBand}}) {
+        d.Use->item(0)->setCheckState(c.Use ? Qt::Checked : Qt::Unchecked);
+        d.BandLo->setText(c.Lo);
+        d.BandHi->setText(c.Hi);
+        d.Start->click();
+        EXPECT_FALSE(d.Running());
+        EXPECT_EQ(dialogs->Calls.back().Text, c.Said);
+    }
+    // Every wall fixed: the worker refuses at once.
+    d.Use->item(0)->setCheckState(Qt::Checked);
+    d.BandLo->setText("20");
+    d.BandHi->setText("200");
+    for (QCheckBox* c : d.Fixed) {
+        c->setChecked(true);
+    }
+    d.Start->click();
+    WaitFit();
+    EXPECT_FALSE(d.Result());
+    EXPECT_EQ(dialogs->Calls.back().Text, std::string(str::FitRefused) + str::FitNothingFree);
+}
+
+// Loudspeakers and seat mirror images across the width, measured from 20 to 150 Hz only: the band
+// fields and the band plot take the measurement's range; after a fit of six walls the dialog names
+// right + left as one pair with one value, says how to separate them, and gives each fitted wall
+// an uncertainty.
+TEST_F(WallFitDialog, ShowsTheBandAndNamesTheWallsTheMeasurementCannotSeparate) {
+    form->ComboBox5->UserSelect(0);  // 100 steps keep the trials short
+    SetUpRoom(0.5);
+    TRoomProject& p = form->State().Project;
+    p.ReflW[WallRight] = 0.4;
+    p.LS[0][0] = {1000, 1000, 1200, 1.0, 0};
+    p.LS[1][0] = {4000, 1000, 1200, 1.0, 0};
+    p.Mic[0] = {2500, 2800, 1400};
+    const TAppState& s = form->State();
+    auto in = std::make_unique<TAfcInput>();
+    in->Project = s.Project;
+    in->SpeedSound = s.SpeedSound;
+    in->HiFreq = s.FreqPoints;
+    in->Freq = s.FreqTable;
+    auto sums = std::make_unique<std::array<TAfcPoint, FreqTableSize>>();
+    auto result = std::make_unique<TAfcResult>();
+    const std::atomic<bool> stop{false};
+    ASSERT_EQ(ComputeAfc(*in, s.Trig, *sums, *result, {}, stop), TAfcOutcome::Done);
+    std::string text = "* Freq(Hz) SPL(dB)\n";
+    double first = 0.0, last = 0.0;
+    for (int j = 0; j <= s.FreqPoints; ++j) {
+        if (s.FreqTable[j] >= 20.0 && s.FreqTable[j] <= 150.0) {
+            first = first == 0.0 ? s.FreqTable[j] : first;
+            last = s.FreqTable[j];
+            text += FormatGeneral(s.FreqTable[j], '.') + " " + FormatGeneral(result->Level[j], '.') + "\n";
         }
-        // Every wall fixed: the worker refuses at once.
-        d.Use->item(0)->setCheckState(Qt::Checked);
-        d.BandLo->setText("20");
-        d.BandHi->setText("200");
-        for (QCheckBox* c : d.Fixed) {
-            c->setChecked(true);
-        }
-        d.Start->click();
-        WaitFit();
-        EXPECT_FALSE(d.Result());
-        EXPECT_EQ(dialogs->Calls.back().Text, std::string(str::FitRefused) + str::FitNothingFree);
     }
+    answer_ = std::pair{0, 0};
+    Import(File("mirrored.txt", text));
+    form->EditSRReflect->setText(Dec("0.3"));
 
-    // Loudspeakers and seat mirror images across the width, measured from 20 to 150 Hz only: the band
-    // fields and the band plot take the measurement's range; after a fit of six walls the dialog names
-    // right + left as one pair with one value, says how to separate them, and gives each fitted wall
-    // an uncertainty.
-    TEST_F(WallFitDialog, ShowsTheBandAndNamesTheWallsTheMeasurementCannotSeparate) {
-        form->ComboBox5->UserSelect(0);  // 100 steps keep the trials short
-        SetUpRoom(0.5);
-        TRoomProject& p = form->State().Project;
-        p.ReflW[WallRight] = 0.4;
-        p.LS[0][0] = {1000, 1000, 1200, 1.0, 0};
-        p.LS[1][0] = {4000, 1000, 1200, 1.0, 0};
-        p.Mic[0] = {2500, 2800, 1400};
-        const TAppState& s = form->State();
-        auto in = std::make_unique<TAfcInput>();
-        in->Project = s.Project;
-        in->SpeedSound = s.SpeedSound;
-        in->HiFreq = s.FreqPoints;
-        in->Freq = s.FreqTable;
-        auto sums = std::make_unique<std::array<TAfcPoint, FreqTableSize>>();
-        auto result = std::make_unique<TAfcResult>();
-        const std::atomic<bool> stop{false};
-        ASSERT_EQ(ComputeAfc(*in, s.Trig, *sums, *result, {}, stop), TAfcOutcome::Done);
-        std::string text = "* Freq(Hz) SPL(dB)\n";
-        double first = 0.0, last = 0.0;
-        for (int j = 0; j <= s.FreqPoints; ++j) {
-            if (s.FreqTable[j] >= 20.0 && s.FreqTable[j] <= 150.0) {
-                first = first == 0.0 ? s.FreqTable[j] : first;
-                last = s.FreqTable[j];
-                text +=
-                    FormatGeneral(s.FreqTable[j], '.') + " " + FormatGeneral(result->Level[j], '.') + "\n";
-            }
-        }
-        answer_ = std::pair{0, 0};
-        Import(File("mirrored.txt", text));
-        form->EditSRReflect->setText(Dec("0.3"));
+    TFitDialog& d = Dialog();
+    EXPECT_EQ(d.BandLo->text().toStdString(), FormatGeneral(first, DecimalSeparator()));
+    EXPECT_EQ(d.BandHi->text().toStdString(), FormatGeneral(last, DecimalSeparator()));
+    EXPECT_TRUE(d.BandPlot->BandShown());
+    EXPECT_EQ(d.BandPlot->BandLo(), first);
+    EXPECT_EQ(d.BandPlot->BandHi(), last);
+    d.BandHi->setText(Dec("120"));
+    EXPECT_EQ(d.BandPlot->BandHi(), 120.0);
+    EXPECT_GT(d.BandPlot->X(120.0), d.BandPlot->X(first));
+    d.BandHi->setText("x");
+    EXPECT_FALSE(d.BandPlot->BandShown());
+    d.BandHi->setText(Dec("150"));
 
-        TFitDialog& d = Dialog();
-        EXPECT_EQ(d.BandLo->text().toStdString(), FormatGeneral(first, DecimalSeparator()));
-        EXPECT_EQ(d.BandHi->text().toStdString(), FormatGeneral(last, DecimalSeparator()));
-        EXPECT_TRUE(d.BandPlot->BandShown());
-        EXPECT_EQ(d.BandPlot->BandLo(), first);
-        EXPECT_EQ(d.BandPlot->BandHi(), last);
-        d.BandHi->setText(Dec("120"));
-        EXPECT_EQ(d.BandPlot->BandHi(), 120.0);
-        EXPECT_GT(d.BandPlot->X(120.0), d.BandPlot->X(first));
-        d.BandHi->setText("x");
-        EXPECT_FALSE(d.BandPlot->BandShown());
-        d.BandHi->setText(Dec("150"));
+    EXPECT_TRUE(d.Tie->isChecked());
+    d.Start->click();
+    WaitFit();
+    ASSERT_TRUE(d.Result());
+    ASSERT_EQ(d.Result()->Outcome, TWallFitOutcome::Done);
+    EXPECT_LT(d.Result()->RmsAfter, 0.05);
+    EXPECT_EQ(d.Result()->After[WallLeft], d.Result()->After[WallRight]);
+    const QString said = d.Unresolved->text();
+    EXPECT_TRUE(said.contains(Q(str::FitUnresolved) + "Право + Лево" + Q(str::FitTied)))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(Q(str::FitSeparateX))) << said.toStdString();
+    ASSERT_NE(d.Table->item(WallLeft, 2), nullptr);
+    EXPECT_EQ(d.Table->item(WallLeft, 2)->text(), d.Table->item(WallRight, 2)->text());
+    EXPECT_EQ(d.Table->horizontalHeaderItem(2)->text(), Q(str::FitColumnUncertainty));
+}
 
-        EXPECT_TRUE(d.Tie->isChecked());
-        d.Start->click();
-        WaitFit();
-        ASSERT_TRUE(d.Result());
-        ASSERT_EQ(d.Result()->Outcome, TWallFitOutcome::Done);
-        EXPECT_LT(d.Result()->RmsAfter, 0.05);
-        EXPECT_EQ(d.Result()->After[WallLeft], d.Result()->After[WallRight]);
-        const QString said = d.Unresolved->text();
-        EXPECT_TRUE(said.contains(Q(str::FitUnresolved) + "Право + Лево" + Q(str::FitTied)))
-            << said.toStdString();
-        EXPECT_TRUE(said.contains(Q(str::FitSeparateX))) << said.toStdString();
-        ASSERT_NE(d.Table->item(WallLeft, 2), nullptr);
-        EXPECT_EQ(d.Table->item(WallLeft, 2)->text(), d.Table->item(WallRight, 2)->text());
-        EXPECT_EQ(d.Table->horizontalHeaderItem(2)->text(), Q(str::FitColumnUncertainty));
+// Closing the window while a fit runs ends the fit first.
+TEST_F(WallFitDialog, ClosingTheWindowEndsARunningFit) {
+    MeasureRoom(0.5, 0.3);
+    TFitDialog& d = Dialog();
+    d.Start->click();
+    ASSERT_TRUE(d.Running());
+    {
+        const test::TDeadline deadline("closing the window during a fit");
+        form->close();
     }
-
-    // Closing the window while a fit runs ends the fit first.
-    TEST_F(WallFitDialog, ClosingTheWindowEndsARunningFit) {
-        MeasureRoom(0.5, 0.3);
-        TFitDialog& d = Dialog();
-        d.Start->click();
-        ASSERT_TRUE(d.Running());
-        {
-            const test::TDeadline deadline("closing the window during a fit");
-            form->close();
-        }
-        // The fit ended with the window, and its result, which no window would show, never arrived.
-        EXPECT_FALSE(d.Running()) << "the fit still runs after the window closed";
-        EXPECT_FALSE(d.Result().has_value());
-        form.reset();
-    }
+    // The fit ended with the window, and its result, which no window would show, never arrived.
+    EXPECT_FALSE(d.Running()) << "the fit still runs after the window closed";
+    EXPECT_FALSE(d.Result().has_value());
+    form.reset();
+}
 
 }  // namespace
 }  // namespace zv::testing
