@@ -28,6 +28,9 @@ constexpr const TCliCommand& (*Commands[])() = {
     OptimiseCommand,
     // Tone bursts.
     BurstCommand,
+    // Impulse responses and decay.
+    IrCommand,
+    DecayCommand,
 };
 
 constexpr const char* ProgramName = "zelvaton-cli";

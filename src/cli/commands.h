@@ -4,6 +4,7 @@
 #include <QJsonObject>
 
 #include "cli/cli_common.h"
+#include "tune/decay.h"
 
 namespace zv {
 
@@ -18,5 +19,9 @@ QJsonObject ReverberationJson(const TProjectFile& file);
 const TCliCommand& OptimiseCommand();  // cmd_optimise.cpp
 // Tone bursts.
 const TCliCommand& BurstCommand();  // cmd_burst.cpp
+// Impulse responses and decay.
+const TCliCommand& IrCommand();     // cmd_ir.cpp
+const TCliCommand& DecayCommand();  // cmd_decay.cpp
+QJsonObject DecayFiguresJson(const TDecayFigures& figures);
 
 }  // namespace zv

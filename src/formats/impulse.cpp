@@ -1,6 +1,12 @@
 #include "formats/impulse.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "formats/burst.h"
 #include "formats/number_text.h"
@@ -69,6 +75,37 @@ bool ReadImpulseWav(const std::vector<std::uint8_t>& bytes, std::vector<double>&
         samples.clear();
     }
     return ok;
+}
+
+bool ReadImpulseWavFile(const std::string& path, std::vector<double>& samples, double& rateHz,
+                        std::string& error) {
+    samples.clear();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = str::IrWavNotAFile;
+        return false;
+    }
+    // Room for 2^23 samples of 64 bits and the file's other chunks.
+    if (st.st_size > (std::int64_t{1} << 26) + (1 << 20)) {
+        error = str::IrWavTooLong;
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = std::strerror(errno);
+        return false;
+    }
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return ReadImpulseWav(bytes, samples, rateHz, error);
 }
 
 }  // namespace zv

@@ -22,3 +22,12 @@ bool ReadImpulseWav(const std::vector<std::uint8_t>& bytes, std::vector<double>&
                     std::string& error);
 
 }  // namespace zv
+
+namespace zv {
+
+// Reads the file at `path` as ReadImpulseWav does. The file is looked at before it is opened: a
+// folder, device or FIFO is refused without being opened.
+bool ReadImpulseWavFile(const std::string& path, std::vector<double>& samples, double& rateHz,
+                        std::string& error);
+
+}  // namespace zv

@@ -17,4 +17,6 @@ inline constexpr const char* IrWavNotFinite =
     "В файле есть отсчеты, не являющиеся числом (NaN или бесконечность), первый из них — номер ";
 inline constexpr const char* IrWavTooLong = "Файл слишком длинный: больше 2^23 отсчетов";
 
+inline constexpr const char* IrWavNotAFile = "Это не файл (папка, устройство или канал)";
+
 }  // namespace zv::str
