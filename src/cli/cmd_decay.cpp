@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/cli.h"
@@ -50,6 +52,16 @@ QJsonObject DecayFiguresJson(const TDecayFigures& figures) {
                                  {"t30", FitJson(b.T30)}});
     }
     return QJsonObject{{"rate_hz", figures.RateHz}, {"bands", bands}};
+}
+
+std::string DecaySummaryText(const TDecayFigures& figures) {
+    std::string text;
+    const TBandDecay& whole = figures.Bands.front();
+    for (const auto& [name, fit] : {std::pair{"edt", &whole.Edt}, {"t20", &whole.T20}, {"t30", &whole.T30}}) {
+        text += std::string("# ir_") + name + "_s " +
+                (fit->Valid ? FullPrecision(fit->Seconds) : "undefined") + "\n";
+    }
+    return text;
 }
 
 const TCliCommand& DecayCommand() {

@@ -28,13 +28,12 @@ std::string EstimateText(const std::optional<double>& v) {
 }
 
 int RunIr(const TCliArgs& args, TCliIo& io) {
-    TIrInput input;
-    input.GrLS = args.Integer("group", 1, NumGroups) - 1;
-    input.SelMic = args.Integer("mic", 1, MaxMicrophones) - 1;
+    const int group = args.Integer("group", 1, NumGroups) - 1;
+    const int mic = args.Integer("mic", 1, MaxMicrophones) - 1;
+    std::optional<double> rate;
     if (args.Has("rate")) {
-        input.RateHz = args.Finite("rate");
-        if (input.RateHz != std::floor(input.RateHz) || input.RateHz < IrMinRateHz ||
-            input.RateHz > IrMaxRateHz) {
+        rate = args.Finite("rate");
+        if (*rate != std::floor(*rate) || *rate < IrMinRateHz || *rate > IrMaxRateHz) {
             throw TCliUsageError{"--rate is a whole number of Hz within 1000..384000"};
         }
     }
@@ -46,37 +45,10 @@ int RunIr(const TCliArgs& args, TCliIo& io) {
     if (!file) {
         return CliUnreadable;
     }
-    input.CutoffHz = cutoff ? *cutoff : file->FreqResp ? file->FreqResp->FreqTable.back() : DefaultCutoffHz;
-    if (!IrSignalValid(input.RateHz, input.CutoffHz)) {
-        throw TCliUsageError{"--cutoff lies within 10 Hz and 0.4 of the rate (" +
-                             FullPrecision(IrMaxCutoffShare * input.RateHz) + " Hz)"};
-    }
-    input.Project = file->Project;
-    input.SpeedSound = file->SpeedSound;
-    input.Kernel = BatchKernel();
-
     TIrResult result;
-    const std::atomic<bool> stop{false};
-    const TIrOutcome outcome = ComputeImpulseResponse(input, result, io.Progress(), stop);
-    io.EndProgress();
-    switch (outcome) {
-        case TIrOutcome::Done:
-            break;
-        case TIrOutcome::NoRoom:
-            io.Err << str::StatusNoRoom << "\n";
-            return CliRefused;
-        case TIrOutcome::NoLoudspeakers:
-            io.Err << str::StatusNoLoudspeakers << "\n";
-            return CliRefused;
-        case TIrOutcome::TooLong:
-            io.Err << str::StatusTooLong << ": the response would exceed " << MaxIrSamples << " samples\n";
-            return CliRefused;
-        case TIrOutcome::BadSignal:
-        case TIrOutcome::Stopped:
-            io.Err << str::StatusBadSignal << "\n";
-            return CliRefused;
+    if (const int code = ComputeCliImpulse(*file, group, mic, rate, cutoff, result, io); code != CliDone) {
+        return code;
     }
-
     if (const std::string* wavPath = args.Find("wav")) {
         std::vector<std::uint8_t> bytes;
         std::string error;
@@ -91,7 +63,7 @@ int RunIr(const TCliArgs& args, TCliIo& io) {
         }
     }
     const TDecayFigures figures = ComputeDecay(result.Pressure, result.RateHz);
-    const TReverbEstimate reverb = EstimateReverb(input.Project, input.SpeedSound);
+    const TReverbEstimate reverb = EstimateReverb(file->Project, file->SpeedSound);
     if (args.Flag("json")) {
         QJsonObject root = DecayFiguresJson(figures);
         root["cutoff_hz"] = result.CutoffHz;
@@ -120,6 +92,45 @@ int RunIr(const TCliArgs& args, TCliIo& io) {
 }
 
 }  // namespace
+
+int ComputeCliImpulse(const TProjectFile& file, int group, int mic, std::optional<double> rate,
+                      std::optional<double> cutoff, TIrResult& result, TCliIo& io) {
+    TIrInput input;
+    input.GrLS = group;
+    input.SelMic = mic;
+    if (rate) {
+        input.RateHz = *rate;
+    }
+    input.CutoffHz = cutoff ? *cutoff : file.FreqResp ? file.FreqResp->FreqTable.back() : DefaultCutoffHz;
+    if (!IrSignalValid(input.RateHz, input.CutoffHz)) {
+        throw TCliUsageError{"--cutoff lies within 10 Hz and 0.4 of the rate (" +
+                             FullPrecision(IrMaxCutoffShare * input.RateHz) + " Hz)"};
+    }
+    input.Project = file.Project;
+    input.SpeedSound = file.SpeedSound;
+    input.Kernel = BatchKernel();
+    const std::atomic<bool> stop{false};
+    const TIrOutcome outcome = ComputeImpulseResponse(input, result, io.Progress(), stop);
+    io.EndProgress();
+    switch (outcome) {
+        case TIrOutcome::Done:
+            return CliDone;
+        case TIrOutcome::NoRoom:
+            io.Err << str::StatusNoRoom << "\n";
+            return CliRefused;
+        case TIrOutcome::NoLoudspeakers:
+            io.Err << str::StatusNoLoudspeakers << "\n";
+            return CliRefused;
+        case TIrOutcome::TooLong:
+            io.Err << str::StatusTooLong << ": the response would exceed " << MaxIrSamples << " samples\n";
+            return CliRefused;
+        case TIrOutcome::BadSignal:
+        case TIrOutcome::Stopped:
+            break;
+    }
+    io.Err << str::StatusBadSignal << "\n";
+    return CliRefused;
+}
 
 const TCliCommand& IrCommand() {
     static const TCliCommand command{

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "cli/cli_common.h"
 #include "formats/decay_csv.h"
 #include "formats/impulse.h"
 #include "service/project_file.h"
@@ -69,6 +70,21 @@ TEST_F(IrCliTest, WritesTheResponseAndItsFigures) {
     // The file's figures, read back by the decay command, are those of its float samples.
     ASSERT_EQ(Run({"decay", Path("ir.wav")}), CliDone) << err_.str();
     EXPECT_NE(out_.str().find(DecayCsv(ComputeDecay(samples, 8000))), std::string::npos);
+}
+
+// modes with a seat adds the whole band's figures of the same response beside Sabine's and Eyring's.
+TEST_F(IrCliTest, ModesAddsTheSeatsDecay) {
+    const std::string project = Write(Room(), "room.zvproj");
+    ASSERT_EQ(Run({"modes", project, "--hi", "60", "--group", "1", "--mic", "1"}), CliDone) << err_.str();
+    const TDecayFigures f = ComputeDecay(Expected(48000, 500).Pressure, 48000);
+    ASSERT_TRUE(f.Bands[0].T30.Valid);
+    const std::string out = out_.str();
+    EXPECT_NE(out.find("# rt60_sabine_s "), std::string::npos);
+    EXPECT_NE(out.find("# ir_t30_s " + FullPrecision(f.Bands[0].T30.Seconds) + "\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("# ir_edt_s " + FullPrecision(f.Bands[0].Edt.Seconds) + "\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(Run({"modes", project, "--hi", "60", "--group", "2", "--mic", "1"}), CliRefused);
 }
 
 TEST_F(IrCliTest, RefusesBadInputs) {
