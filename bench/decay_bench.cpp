@@ -1,6 +1,7 @@
 // Speed of the impulse response and its decay figures: a 6000 x 5000 x 3000 mm room with every wall
-// at 0.9, one loudspeaker, 48 kHz, cutoff 500 Hz. The aim is under a second for the response on a
-// two-core machine. The fast kernel runs on every core; its helpers keep the benchmark's priority.
+// at 0.9, one loudspeaker, 48 kHz, cutoff 500 Hz. The aims are under a second for the response and
+// under half a second for the waterfall on a two-core machine. The fast kernel runs on every core; its
+// helpers keep the benchmark's priority.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include "bench_common.h"
 #include "tune/decay.h"
 #include "tune/impulse_response.h"
+#include "tune/waterfall.h"
 
 namespace {
 
@@ -64,6 +66,24 @@ void BM_DecayFigures(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DecayFigures)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The waterfall of the walls-0.9 response with the default view (20..300 Hz every 1 Hz, 40 spectra
+// 10 ms apart through a 300 ms window). The aim is under half a second.
+void BM_Waterfall(benchmark::State& state) {
+    TIrResult result;
+    const std::atomic<bool> stop{false};
+    ComputeImpulseResponse(MakeInput(0.9, TSimdLevel::Auto), result, nullptr, stop);
+    const std::size_t start = WaterfallStart(result.Pressure, result.RateHz);
+    for (auto _ : state) {
+        TWaterfall w;
+        const bool done =
+            ComputeWaterfall(result.Pressure, result.RateHz, start, TWaterfallOptions{}, w, stop);
+        benchmark::DoNotOptimize(done);
+        benchmark::DoNotOptimize(w.LevelDb.data());
+    }
+}
+
+BENCHMARK(BM_Waterfall)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -5,6 +5,8 @@ zv_packages=(cmake g++ qt6-base-dev googletest libgtest-dev libbenchmark-dev fon
 zv_packages+=(libnlopt-cxx-dev)
 # Tone bursts: sound files of a burst response.
 zv_packages+=(libsndfile1-dev pkg-config)
+# Impulse responses: the waterfall's transforms.
+zv_packages+=(libfftw3-dev)
 
 # What test.sh needs besides: clang and its runtime libraries for the libFuzzer pass.
 zv_test_packages=(clang libclang-rt-14-dev)
