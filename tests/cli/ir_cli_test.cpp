@@ -3,6 +3,9 @@
 // and files that cannot be an impulse response are refused with exit code 4.
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -72,8 +75,8 @@ TEST_F(IrCliTest, WritesTheResponseAndItsFigures) {
     EXPECT_NE(out_.str().find(DecayCsv(ComputeDecay(samples, 8000))), std::string::npos);
 }
 
-// modes with a seat adds the whole band's figures of the same response beside Sabine's and Eyring's.
-TEST_F(IrCliTest, ModesAddsTheSeatsDecay) {
+// modes and info with a seat add the whole band's figures of the same response beside Sabine's and Eyring's.
+TEST_F(IrCliTest, ModesAndInfoAddTheSeatsDecay) {
     const std::string project = Write(Room(), "room.zvproj");
     ASSERT_EQ(Run({"modes", project, "--hi", "60", "--group", "1", "--mic", "1"}), CliDone) << err_.str();
     const TDecayFigures f = ComputeDecay(Expected(48000, 500).Pressure, 48000);
@@ -85,6 +88,13 @@ TEST_F(IrCliTest, ModesAddsTheSeatsDecay) {
     EXPECT_NE(out.find("# ir_edt_s " + FullPrecision(f.Bands[0].Edt.Seconds) + "\n"), std::string::npos)
         << out;
     EXPECT_EQ(Run({"modes", project, "--hi", "60", "--group", "2", "--mic", "1"}), CliRefused);
+
+    ASSERT_EQ(Run({"info", project, "--group", "1", "--mic", "1"}), CliDone) << err_.str();
+    const QJsonObject info = QJsonDocument::fromJson(QByteArray::fromStdString(out_.str())).object();
+    const QJsonObject whole = info["reverberation"]["decay"]["bands"][0].toObject();
+    EXPECT_EQ(whole["band"].toString(), "whole");
+    EXPECT_EQ(whole["t30"]["s"].toDouble(), f.Bands[0].T30.Seconds);
+    EXPECT_TRUE(info["reverberation"]["rt60_eyring_s"].isDouble());
 }
 
 TEST_F(IrCliTest, RefusesBadInputs) {
