@@ -23,6 +23,7 @@ class QWidget;
 namespace zv {
 
 class TForm1;
+class TDecayWindow;
 
 class TViewExport : public QObject {
     Q_OBJECT
@@ -43,6 +44,8 @@ class TViewExport : public QObject {
     std::vector<int> MapResults() const;
     void ExportRew(int slot);
     void ExportLevels(int slot);
+    // The decay window of an AFC slot with a result (owned by the main window, deleted on close).
+    TDecayWindow* OpenDecay(int slot);
 
     // The room-mode marks on the frequency-response plot: off at start, kept while the window lives.
     bool ModesShown() const { return modesShown_; }
@@ -63,6 +66,7 @@ class TViewExport : public QObject {
     std::optional<std::string> AskPath(const char* title, const char* filter, const char* suffix,
                                        const std::string& suggestedName);
     std::string AfcSlotName(int slot) const;
+    void AddDecayMenu(QMenu* menu);
     void OpenMenuAt(QPoint global);
 
     TForm1& form_;
