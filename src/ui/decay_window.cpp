@@ -311,11 +311,12 @@ void TDecayWindow::Redraw() {
     }
     {
         QPainter p(&curves);
-        const double span = std::max(t1, 1.0);
-        const QRect a = Frame(curves, p, str::DecayCurveAxis, 0.0, span);
+        // The computed curves start at the response's first sample, a measured one at its own.
+        const double span = std::max(t1 - t0, 1.0);
+        const QRect a = Frame(curves, p, str::DecayCurveAxis, t0, t0 + span);
         p.drawText(QRect(0, a.top(), 44, 14), Qt::AlignRight, QStringLiteral("0"));
         p.drawText(QRect(0, a.bottom() - 14, 44, 14), Qt::AlignRight, QStringLiteral("-60"));
-        auto draw = [&](const TDecayFigures& f, Qt::PenStyle style) {
+        auto draw = [&](const TDecayFigures& f, Qt::PenStyle style, double start) {
             for (std::size_t b = 0; b < f.Bands.size(); ++b) {
                 const TBandDecay& band = f.Bands[b];
                 QPen pen(BandColors[b % 5]);
@@ -323,9 +324,9 @@ void TDecayWindow::Redraw() {
                 p.setPen(pen);
                 QPointF last;
                 for (std::size_t i = 0; i < band.CurveDb.size(); ++i) {
-                    const double t = static_cast<double>(i * f.CurveStep) * 1000.0 / f.RateHz;
+                    const double t = start + static_cast<double>(i * f.CurveStep) * 1000.0 / f.RateHz - t0;
                     const double db = std::max(-60.0, band.CurveDb[i]);
-                    const QPointF pt(a.left() + a.width() * std::min(t / span, 1.0),
+                    const QPointF pt(a.left() + a.width() * std::clamp(t / span, 0.0, 1.0),
                                      a.top() - a.height() * db / 60.0);
                     if (i > 0) {
                         p.drawLine(last, pt);
@@ -335,10 +336,10 @@ void TDecayWindow::Redraw() {
             }
         };
         if (result_) {
-            draw(figures_, Qt::SolidLine);
+            draw(figures_, Qt::SolidLine, t0);
         }
         if (measured_) {
-            draw(*measured_, Qt::DashLine);
+            draw(*measured_, Qt::DashLine, 0.0);
         }
     }
     {
