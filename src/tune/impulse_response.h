@@ -22,7 +22,7 @@ inline constexpr double IrMinCutoffHz = 10.0;
 // below half the rate.
 inline constexpr double IrMaxCutoffShare = 0.4;
 // Zero crossings of the sinc on each side of its peak: the kernel lasts IrKernelZeros / cutoff
-// seconds; its response is flat within 0.01 dB below 0.8 of the cutoff and half (-6 dB) at it.
+// seconds; its response is flat (within the tests' 0.1 dB) below 0.8 of the cutoff and half at it.
 inline constexpr int IrKernelZeros = 16;
 // Longest response the computation takes on (64 MB of samples).
 inline constexpr long long MaxIrSamples = 1LL << 23;
