@@ -41,6 +41,10 @@ inline constexpr const char* DecaySaveWav = "Сохранить ИХ как WAV�
 inline constexpr const char* DecaySaveCsv = "Сохранить показатели как CSV…";
 inline constexpr const char* DecaySavePng = "Сохранить рисунки как PNG…";
 inline constexpr const char* DecayMenu = "Файл";
+inline constexpr const char* DecaySaveWavHint =
+    "Импульсная характеристика: WAV, 32-бит с плавающей точкой, моно; множитель масштаба в комментарии файла";
+inline constexpr const char* DecaySaveCsvHint = "EDT, T20 и T30 по полосам с коэффициентами корреляции";
+inline constexpr const char* DecaySavePngHint = "Три рисунка окна одним файлом PNG";
 inline constexpr const char* DecayWavFilter = "Звук WAV|*.wav";
 inline constexpr const char* DecayCsvFilter = "Таблица CSV|*.csv";
 inline constexpr const char* DecayPngFilter = "Рисунок PNG|*.png";

@@ -102,14 +102,18 @@ TDecayWindow::TDecayWindow(QWidget* parent, const TIrInput& input, const std::st
     file->addSeparator();
     struct TSave {
         const char* Text;
+        const char* Hint;
         const char* Filter;
         const char* Suffix;
         bool (TDecayWindow::*Save)(const std::string&);
     };
-    for (const TSave& s : {TSave{str::DecaySaveWav, str::DecayWavFilter, "wav", &TDecayWindow::SaveWav},
-                           TSave{str::DecaySaveCsv, str::DecayCsvFilter, "csv", &TDecayWindow::SaveCsv},
-                           TSave{str::DecaySavePng, str::DecayPngFilter, "png", &TDecayWindow::SavePng}}) {
+    for (const TSave& s :
+         {TSave{str::DecaySaveWav, str::DecaySaveWavHint, str::DecayWavFilter, "wav", &TDecayWindow::SaveWav},
+          TSave{str::DecaySaveCsv, str::DecaySaveCsvHint, str::DecayCsvFilter, "csv", &TDecayWindow::SaveCsv},
+          TSave{str::DecaySavePng, str::DecaySavePngHint, str::DecayPngFilter, "png",
+                &TDecayWindow::SavePng}}) {
         QAction* a = file->addAction(Q(s.Text));
+        a->setToolTip(Q(s.Hint));
         connect(a, &QAction::triggered, this, [this, s] {
             if (const auto path = ask_(s.Text, s.Filter, s.Suffix, std::string("decay.") + s.Suffix, true)) {
                 (this->*s.Save)(*path);
