@@ -9,6 +9,8 @@ zv_packages+=(libsndfile1-dev pkg-config)
 zv_packages+=(qt6-translations-l10n)
 # Checksums of the placement search's shared files (zlib's CRC-32).
 zv_packages+=(zlib1g-dev)
+# Impulse responses: the waterfall's transforms.
+zv_packages+=(libfftw3-dev)
 
 # What test.sh needs besides: clang and its runtime libraries for the libFuzzer pass.
 zv_test_packages=(clang libclang-rt-14-dev)

@@ -32,6 +32,9 @@ constexpr const TCliCommand& (*Commands[])() = {
     BurstCommand,
     // Where the subwoofers should stand.
     PlaceCommand,
+    // Impulse responses and decay.
+    IrCommand,
+    DecayCommand,
 };
 
 constexpr const char* ProgramName = "zelvaton-cli";

@@ -86,8 +86,20 @@ int RunInfo(const TCliArgs& args, TCliIo& io) {
     if (!file) {
         return CliUnreadable;
     }
-    return WriteCliResult(
-        nullptr, QJsonDocument(ProjectJson(*file)).toJson(QJsonDocument::Indented).toStdString(), io);
+    QJsonObject root = ProjectJson(*file);
+    // The image model's own decay at a seat, beside the formulas' estimates.
+    if (args.Has("group") || args.Has("mic")) {
+        TIrResult ir;
+        const int code = ComputeCliImpulse(*file, args.Integer("group", 1, NumGroups) - 1,
+                                           args.Integer("mic", 1, MaxMicrophones) - 1, {}, {}, ir, io);
+        if (code != CliDone) {
+            return code;
+        }
+        QJsonObject reverberation = root["reverberation"].toObject();
+        reverberation["decay"] = DecayFiguresJson(ComputeDecay(ir.Pressure, ir.RateHz));
+        root["reverberation"] = reverberation;
+    }
+    return WriteCliResult(nullptr, QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString(), io);
 }
 
 }  // namespace
@@ -95,11 +107,12 @@ int RunInfo(const TCliArgs& args, TCliIo& io) {
 const TCliCommand& InfoCommand() {
     static const TCliCommand command{
         .Name = "info",
-        .Synopsis = "info PROJECT\n",
+        .Synopsis = "info PROJECT [--group G --mic M]\n",
         .Notes =
             "info: the project as JSON (room, walls, speed of sound, groups, microphones, grid, slots) and\n"
-            "  its reverberation estimates (as modes gives them).\n",
-        .Options = {},
+            "  its reverberation estimates (as modes gives them); with --group and --mic also the decay\n"
+            "  figures of that seat's impulse response (reverberation.decay, as the decay command's JSON).\n",
+        .Options = {{"group", "G"}, {"mic", "M"}},
         .Run = RunInfo,
     };
     return command;

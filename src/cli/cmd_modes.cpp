@@ -58,10 +58,24 @@ int RunModes(const TCliArgs& args, TCliIo& io) {
         return CliRefused;
     }
     const TReverbEstimate reverb = EstimateReverb(p, file->SpeedSound);
+    // The image model's own decay at a seat, beside the formulas' estimates.
+    std::optional<TDecayFigures> decay;
+    if (args.Has("group") || args.Has("mic")) {
+        TIrResult ir;
+        const int code = ComputeCliImpulse(*file, args.Integer("group", 1, NumGroups) - 1,
+                                           args.Integer("mic", 1, MaxMicrophones) - 1, {}, {}, ir, io);
+        if (code != CliDone) {
+            return code;
+        }
+        decay = ComputeDecay(ir.Pressure, ir.RateHz);
+    }
 
     if (args.Flag("json")) {
         QJsonObject root = ReverberationJson(*file);
         root["hi_hz"] = top;
+        if (decay) {
+            root["decay"] = DecayFiguresJson(*decay);
+        }
         QJsonArray list;
         for (const TRoomMode& m : modes.Modes) {
             list.append(QJsonObject{{"nx", m.Nx},
@@ -88,7 +102,8 @@ int RunModes(const TCliArgs& args, TCliIo& io) {
                                                   .EyringS = reverb.EyringS,
                                                   .SchroederHz = reverb.SchroederHz,
                                                   .Count = modes.Modes.size(),
-                                                  .TopHz = top});
+                                                  .TopHz = top}) +
+                                (decay ? DecaySummaryText(*decay) : std::string());
     if (const std::string* path = args.Find("csv")) {
         const int written = WriteCliResult(path, csv, io);
         if (written != CliDone) {
@@ -115,15 +130,17 @@ QJsonObject ReverberationJson(const TProjectFile& file) {
 const TCliCommand& ModesCommand() {
     static const TCliCommand command{
         .Name = "modes",
-        .Synopsis = "modes PROJECT [--hi HZ] [--csv FILE | --json]\n",
+        .Synopsis = "modes PROJECT [--hi HZ] [--group G --mic M] [--csv FILE | --json]\n",
         .Notes =
             "modes: every mode of the room up to --hi (default: the top of the project's grid, else 500 Hz)\n"
             "  with its indices, kind (axial, tangential, oblique) and frequency, plus the reverberation\n"
             "  time by Sabine's and Eyring's formulas and the Schroeder frequency (from Eyring's time).\n"
             "  The wall coefficients are pressure reflection factors: a wall absorbs 1 - R^2 of the energy.\n"
             "  Prints '#' summary lines and the CSV nx,ny,nz,kind,freq_hz; --csv writes the CSV to FILE\n"
-            "  (the summary still goes to standard output); --json prints everything as JSON.\n",
-        .Options = {{"hi", "HZ"}, {"csv", "FILE"}, {"json", nullptr}},
+            "  (the summary still goes to standard output); --json prints everything as JSON.\n"
+            "  With --group and --mic the summary adds the image model's own decay at that seat (the\n"
+            "  whole band's EDT, T20 and T30 of the impulse response the ir command computes).\n",
+        .Options = {{"hi", "HZ"}, {"group", "G"}, {"mic", "M"}, {"csv", "FILE"}, {"json", nullptr}},
         .Run = RunModes,
     };
     return command;

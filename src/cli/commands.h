@@ -4,6 +4,8 @@
 #include <QJsonObject>
 
 #include "cli/cli_common.h"
+#include "tune/decay.h"
+#include "tune/impulse_response.h"
 
 namespace zv {
 
@@ -22,5 +24,16 @@ const TCliCommand& CrawlCommand();  // cmd_crawl.cpp
 const TCliCommand& BurstCommand();  // cmd_burst.cpp
 // Where the subwoofers should stand.
 const TCliCommand& PlaceCommand();  // cmd_place.cpp
+// Impulse responses and decay.
+const TCliCommand& IrCommand();     // cmd_ir.cpp
+const TCliCommand& DecayCommand();  // cmd_decay.cpp
+QJsonObject DecayFiguresJson(const TDecayFigures& figures);
+// "# ir_edt_s", "# ir_t20_s" and "# ir_t30_s" lines of the whole band ("undefined" where not defined).
+std::string DecaySummaryText(const TDecayFigures& figures);
+// The impulse response of group and microphone (0-based) of the batch tool's project, at `rate`
+// (default 48 kHz) and `cutoff` (default the top of the project's grid, else 500 Hz); CliDone, or the
+// refusal reported and its exit code. Throws TCliUsageError for a cutoff outside its limits.
+int ComputeCliImpulse(const TProjectFile& file, int group, int mic, std::optional<double> rate,
+                      std::optional<double> cutoff, TIrResult& result, TCliIo& io);
 
 }  // namespace zv

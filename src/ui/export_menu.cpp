@@ -10,8 +10,10 @@
 #include "formats/map_csv.h"
 #include "platform/numbers.h"
 #include "service/safe_write.h"
+#include "strings/decay_texts.h"
 #include "strings/string_consts.h"
 #include "tune/room_modes.h"
+#include "ui/decay_window.h"
 #include "ui/export_names.h"
 #include "ui/main_window.h"
 #include "ui/measurement_list.h"
@@ -104,6 +106,7 @@ QMenu* TViewExport::BuildMenu(QWidget* parent) {
         if (rew->isEmpty()) {
             AddNothingEntry(rew);
         }
+        AddDecayMenu(menu);
         menu->addSeparator();
         QAction* modes =
             AddAction(menu, str::MenuShowModes, str::MenuShowModesHint, QStringLiteral("ActionShowModes"));
@@ -129,6 +132,41 @@ QMenu* TViewExport::BuildMenu(QWidget* parent) {
         }
     }
     return menu;
+}
+
+void TViewExport::AddDecayMenu(QMenu* menu) {
+    QMenu* decay = AddSubmenu(menu, str::MenuDecay, str::MenuDecayHint);
+    for (const int slot : AfcResults()) {
+        QAction* a = decay->addAction(SlotEntry(slot, QString::fromStdString(AfcSlotName(slot))));
+        a->setObjectName(QStringLiteral("ActionDecay_%1").arg(slot));
+        a->setToolTip(Q(str::MenuDecayHint));
+        connect(a, &QAction::triggered, this, [this, slot] { OpenDecay(slot); });
+    }
+    if (decay->isEmpty()) {
+        AddNothingEntry(decay);
+    }
+}
+
+TDecayWindow* TViewExport::OpenDecay(int slot) {
+    const TAppState& s = form_.State();
+    TIrInput input;
+    input.Project = s.Project;
+    input.SpeedSound = s.SpeedSound;
+    input.GrLS = form_.GrLSAFCComboBox[slot]->ItemIndex() - 1;
+    input.SelMic = form_.MicAFCComboBox[slot]->ItemIndex() - 1;
+    input.CutoffHz = s.FreqTable[static_cast<std::size_t>(s.FreqPoints)];
+    auto ask = [this](const char* title, const char* filter, const char* suffix, const std::string& name,
+                      bool save) -> std::optional<std::string> {
+        if (save) {
+            return AskPath(title, filter, suffix, name);
+        }
+        return form_.Dialogs().OpenFileName(title, filter);
+    };
+    auto* window = new TDecayWindow(&form_, input, AfcSlotName(slot), ask);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowFlag(Qt::Window);
+    window->show();
+    return window;
 }
 
 std::vector<int> TViewExport::AfcResults() const {

@@ -23,6 +23,7 @@ class QWidget;
 namespace zv {
 
 class TForm1;
+class TDecayWindow;
 
 class TViewExport : public QObject {
     Q_OBJECT
@@ -43,6 +44,8 @@ class TViewExport : public QObject {
     std::vector<int> MapResults() const;
     void ExportRew(int slot);
     void ExportLevels(int slot);
+    // The decay window of an AFC slot with a result (owned by the main window, deleted on close).
+    TDecayWindow* OpenDecay(int slot);
 
     // The room-mode marks on the frequency-response plot: off at start, kept while the window lives.
     bool ModesShown() const { return modesShown_; }
@@ -69,6 +72,7 @@ class TViewExport : public QObject {
     // "afc", the slot, its group and microphone.
     std::vector<std::string> AfcSlotParts(int slot) const;
     std::string AfcSlotName(int slot) const;
+    void AddDecayMenu(QMenu* menu);
     void OpenMenuAt(QPoint global);
 
     TForm1& form_;

@@ -1,0 +1,135 @@
+// The walk over every counted path from a loudspeaker group to a microphone, shared by the
+// computations that work in time (tone bursts, impulse responses). Each path has the amplitude
+// Amp * product / max(d, 10 mm) and arrives d / c + Delay after the start, exactly as the
+// frequency response forms its amplitude and time factor. The reference walk runs on the calling
+// thread in enumeration order; the fast walk sums the outer image index in slices over several
+// threads (image_slices.h), so its totals do not depend on the thread count.
+#pragma once
+
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+#include "engine/image_kernel.h"
+#include "engine/image_slices.h"
+#include "engine/kernel_options.h"
+#include "model/project.h"
+
+namespace zv {
+
+struct TPathSource {
+    double X, Y, Z, Amp, Delay;
+};
+
+// The microphone, the room and the sounding loudspeakers of one group.
+struct TPathScene {
+    TPathSource Sources[MaxLoudspeakers];
+    int NumSources = 0;
+    TMicrophone Mic{};
+    double RoomX = 0, RoomY = 0, RoomZ = 0;
+    long double Speed = 0;
+
+    // Calls add(arrival in ms, amplitude) for each loudspeaker's path to the microphone's image
+    // (a, b, c), in loudspeaker order.
+    template <class Add>
+    void Paths(int a, int b, int c, double p, Add&& add) const {
+        const long double xm = MirrorCoord(a, RoomX, Mic.X);
+        const long double ym = MirrorCoord(b, RoomY, Mic.Y);
+        const long double zm = MirrorCoord(c, RoomZ, Mic.Z);
+        for (int j = 0; j < NumSources; ++j) {
+            const TPathSource& s = Sources[j];
+            const long double dx = s.X - xm;
+            const long double dy = s.Y - ym;
+            const long double dz = s.Z - zm;
+            const double d = static_cast<double>(std::sqrt(dx * dx + dy * dy + dz * dz));
+            const double arrival = static_cast<double>(d / Speed + s.Delay);
+            const double dFloor = d < 10.0 ? 10.0 : d;
+            add(arrival, static_cast<double>(static_cast<long double>(s.Amp) * p / dFloor));
+        }
+    }
+};
+
+// The scene of loudspeakers 0..highest of `group` whose Amp is not 0, at microphone `mic`.
+TPathScene MakePathScene(const TRoomProject& project, int group, int highest, int mic, double speedSound);
+
+// Earliest and latest arrival of the counted paths.
+struct TArrivals {
+    double Count = 0;
+    double First = 0;
+    double Last = 0;
+
+    void Add(double t);
+    void Merge(const TArrivals& o);
+};
+
+// The fast walk's per-wall powers, built once per computation; Slice walks one outer index.
+class TFastPathWalk {
+  public:
+    TFastPathWalk(const TImageBounds& bounds, const double reflW[6], double threshold);
+    template <class Visit>
+    bool Slice(int a, Visit&& visit, const std::atomic<bool>& stop) const {
+        return kernel_detail::EnumerateSlice(bounds_, *powers_, decrease_, threshold_, a, visit, stop);
+    }
+
+  private:
+    TImageBounds bounds_;
+    std::unique_ptr<kernel_detail::TWallPowers> powers_;
+    bool decrease_ = false;
+    double threshold_ = 0;
+};
+
+// Walks every counted image on the calling thread in enumeration order (only a central slice when
+// the options limit the outer index); progress only over the whole range.
+template <class Visit>
+bool WalkPathsReference(const TImageBounds& bounds, const double reflW[6], double threshold,
+                        const TKernelOptions& options, Visit&& visit,
+                        const std::function<void(int)>& progress, const std::atomic<bool>& stop) {
+    if (options.OuterLimit >= 0) {
+        return EnumerateCentralSlices(bounds, reflW, threshold, options, visit, stop);
+    }
+    auto report = [&](int percent) {
+        if (progress) {
+            progress(percent);
+        }
+    };
+    return EnumerateImages(bounds, reflW, threshold, visit, report, stop);
+}
+
+// The earliest and latest arrival of every counted path; false when stopped.
+bool FindPathArrivals(const TPathScene& scene, const TImageBounds& bounds, const double reflW[6],
+                      double threshold, const TKernelOptions& options, TArrivals& arrivals,
+                      const std::atomic<bool>& stop);
+
+// Adds every counted path's signal to total[0..n): the reference kernel calls
+// addReference(arrival, amp, total) path by path on the calling thread; the fast kernel calls
+// addFast(arrival, amp, partial) into one zeroed buffer per outer index and adds the buffers in
+// ascending order. Progress after each outer index; false when stopped.
+template <class AddReference, class AddFast>
+bool SumPaths(const TPathScene& scene, const TImageBounds& bounds, const double reflW[6], double threshold,
+              const TKernelOptions& options, std::size_t n, double* total, AddReference&& addReference,
+              AddFast&& addFast, const std::function<void(int)>& progress, const std::atomic<bool>& stop) {
+    if (options.Kernel == TKernel::Reference) {
+        auto visit = [&](int a, int b, int c, double p) {
+            scene.Paths(a, b, c, p, [&](double t, double amp) { addReference(t, amp, total); });
+        };
+        return WalkPathsReference(bounds, reflW, threshold, options, visit, progress, stop);
+    }
+    const TFastPathWalk walk(bounds, reflW, threshold);
+    TSliceRunner runner(bounds, options);
+    auto work = [&](int a, int, double* partial) {
+        auto visit = [&](int va, int vb, int vc, double p) {
+            scene.Paths(va, vb, vc, p, [&](double t, double amp) { addFast(t, amp, partial); });
+        };
+        return walk.Slice(a, visit, stop);
+    };
+    auto merge = [&](const double* partial) {
+        for (std::size_t k = 0; k < n; ++k) {
+            total[k] += partial[k];
+        }
+    };
+    return runner.Run(n, work, merge, progress, stop);
+}
+
+}  // namespace zv
