@@ -47,11 +47,11 @@ if [ "${ZV_QUICK:-0}" != 1 ]; then
     # Only our threads' tests: the worker base and its report queue, the engine workers, the fast
     # kernels and the bursts on several threads, the optimiser's and the fit's stops, and the
     # window's job control of the AFC, map and burst slots and the optimiser's dialog (including
-    # the stress test). Left out: a layout test that shows the window, whose painting Qt Gui spreads
+    # the stress test), the dialogs' shared worker and the placement's per-seat source batches. Left out: a layout test that shows the window, whose painting Qt Gui spreads
     # over Qt's own pooled threads, invisible to ThreadSanitizer; it runs no thread of ours.
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/tsan.supp" \
         ctest --test-dir build-tsan --output-on-failure -j"${jobs}" \
-        -E 'ScaleFieldsAreSmallAndOutOfTheTabOrder' -R '^((WorkerThreadTest|AfcThreadTest|AreaThreadTest|FastAfcTest|FastAreaTest|Burst|OptimiserStop|OptimiserRepeat|AfcPanel|AreaPanel|SlotJobs/[01]|BurstWindow|OptimiseDialog|WorkerStress)\.|WallFit\.StopKeepsTheBestSoFar$)'
+        -E 'ScaleFieldsAreSmallAndOutOfTheTabOrder' -R '^((WorkerThreadTest|AfcThreadTest|AreaThreadTest|FastAfcTest|FastAreaTest|Burst|OptimiserStop|OptimiserRepeat|AfcPanel|AreaPanel|SlotJobs/[01]|BurstWindow|OptimiseDialog|WorkerStress|DialogWorker|ComputeAfcSourcesTest)\.|WallFit\.StopKeepsTheBestSoFar$)'
     pass_end
 
     pass_begin "Project file fuzzing"
