@@ -211,12 +211,11 @@ TEST_F(FormatsCli, EveryWriterKeepsTheFileItIsGivenWhatItWas) {
     ASSERT_EQ(Run({"afc", project, "--group", "3", "--mic", "1", "--points", "200", "--csv", Path("m.csv")}),
               CliDone);
     const std::string measured = Path("m.csv");
-    // Results go through the tool's result writer, which writes into a FIFO or character device it
-    // is given (standard output, a pipe); the project writer of --out refuses them.
+    // Results, projects of --out included, go through the tool's result writer, which writes into a
+    // FIFO or character device it is given (standard output, a pipe).
     struct TWriter {
         const char* What;
         std::function<std::vector<std::string>(const std::string&)> Args;
-        bool IntoDevices = true;
     };
     const TWriter writers[] = {
         {"afc --csv",
@@ -258,14 +257,38 @@ TEST_F(FormatsCli, EveryWriterKeepsTheFileItIsGivenWhatItWas) {
              return std::vector<std::string>{"fit", project,      "--group", "3",        "--mic",
                                              "1",   "--measured", measured,  "--common", "--lo",
                                              "20",  "--hi",       "60",      "--out",    p};
-         },
-         false},
+         }},
         {"optimise --out",
          [&](const std::string& p) {
              return std::vector<std::string>{"optimise", project, "--group", "3",  "--mics", "1-2",
                                              "--lo",     "30",    "--hi",    "60", "--out",  p};
-         },
-         false},
+         }},
+        {"place --out",
+         [&](const std::string& p) {
+             return std::vector<std::string>{"place",  project,        "--group", "3",    "--mics",
+                                             "1-2",    "--lo",         "30",      "--hi", "60",
+                                             "--ring", "300:2000:300", "--out",   p};
+         }},
+        {"crawl --csv",
+         [&](const std::string& p) {
+             return std::vector<std::string>{"crawl", project, "--group", "3",      "--mics", "1-2",   "--lo",
+                                             "30",    "--hi",  "60",      "--step", "1500",   "--csv", p};
+         }},
+        {"crawl --png",
+         [&](const std::string& p) {
+             return std::vector<std::string>{"crawl", project, "--group", "3",      "--mics", "1-2",   "--lo",
+                                             "30",    "--hi",  "60",      "--step", "1500",   "--png", p};
+         }},
+        {"ir --wav",
+         [&](const std::string& p) {
+             return std::vector<std::string>{"ir", project,    "--group", "1",     "--mic",
+                                             "1",  "--cutoff", "200",     "--wav", p};
+         }},
+        {"ir --csv",
+         [&](const std::string& p) {
+             return std::vector<std::string>{"ir", project,    "--group", "1",     "--mic",
+                                             "1",  "--cutoff", "200",     "--csv", p};
+         }},
     };
     const std::string old = "old contents\n";
     struct TScene {
@@ -387,7 +410,7 @@ TEST_F(FormatsCli, EveryWriterKeepsTheFileItIsGivenWhatItWas) {
             SetSafeWriteFunction(s.Write);
             const int code = Run(w.Args(path.string()));
             SetSafeWriteFunction(nullptr);
-            const int expected = s.Device && !w.IntoDevices ? CliUnreadable : s.Code;
+            const int expected = s.Code;
             EXPECT_EQ(code, expected) << err_.str();
             if (expected != CliDone) {
                 EXPECT_NE(err_.str().find(path.string()), std::string::npos) << err_.str();
