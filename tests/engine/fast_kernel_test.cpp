@@ -322,20 +322,26 @@ TEST(FastAfcTest, ShortGridsMatchTheReference) {
         std::uint16_t Lo, Hi;
         double Delay;       // of every other sounding loudspeaker, ms
         bool OnMicrophone;  // loudspeaker 0 on the microphone with a 4.5 ms delay
+        int LoFreq = 0;     // the computed part of the grid: LoFreq..HiFreq
+        int HiFreq = -1;    // -1: the whole grid
+        double Walls = 0.6;
     };
     const TCase cases[] = {{"one frequency", 0, false, 40, 40, 0, false},
                            {"7 linear", 6, false, 20, 120, 0, false},
                            {"placement band", 48, true, 20, 80, 0, false},
                            {"64 exponential", 63, true, 10, 500, 0, false},
                            {"40 linear, whole milliseconds", 39, false, 10, 400, 0, true},
-                           {"57 linear, delays beyond the vector range", 56, false, 10, 200, 1e12, false}};
+                           {"57 linear, delays beyond the vector range", 56, false, 10, 200, 1e12, false},
+                           // A band inside a longer grid, as the wall fit computes it.
+                           {"51 of 101 exponential", 100, true, 10, 500, 0, false, 21, 71},
+                           {"51 of 101 exponential, walls 0.9", 100, true, 10, 500, 0, false, 21, 71, 0.9}};
     unsigned seed = 200;
     for (const TCase& c : cases) {
         TAfcInput in = RandomAfcRoom(++seed, 0.0, c.Points);
-        std::fill(std::begin(in.Project.ReflW), std::end(in.Project.ReflW), 0.6);
+        std::fill(std::begin(in.Project.ReflW), std::end(in.Project.ReflW), c.Walls);
         BuildFreqGrid(c.Lo, c.Hi, c.Points, c.Exponential, in.Freq.data());
-        in.LoFreq = 0;
-        in.HiFreq = c.Points;
+        in.LoFreq = c.LoFreq;
+        in.HiFreq = c.HiFreq < 0 ? c.Points : c.HiFreq;
         in.SpeedSound = 343.0;
         const TMicrophone m = in.Project.Mic[in.SelMic];
         for (auto& ls : in.Project.LS) {
