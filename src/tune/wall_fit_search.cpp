@@ -302,50 +302,94 @@ bool TFitRun::Analyse(TWallFitResult& result, bool findCombinations) {
     return true;
 }
 
-// Walls joined by an unresolved combination share one value (the groups of walls that appear
-// together in one, merged), refined from the mean of each group; the walls apart are kept in
-// `untied` for a stop that comes before the tied walls have a figure.
+// Walls joined by an unresolved combination share one value, refined from the mean of each group.
+// The combinations are tried one at a time, the smallest first (a pair such as right + left before
+// a wider direction that holds it), each on top of the ties already kept: a tie is kept only when
+// the fit with it is as good as without it, within TieToleranceDb and a tenth of the figure. A tie
+// that makes the curves worse shows that the measurements do tell those walls apart, so they stay
+// apart; the fit never reports a tied answer worse than the one it had found. The walls apart are
+// kept in `untied` for a stop that comes before a tie has a figure.
 void TFitRun::TieAndRefine(TWallFitResult& result, std::array<double, 6>& untied, double& untiedMse,
                            std::vector<double>& untiedOffsets) {
-    std::array<int, 6> root{0, 1, 2, 3, 4, 5};
-    const auto find = [&root](int w) {
-        while (root[static_cast<std::size_t>(w)] != w) {
-            w = root[static_cast<std::size_t>(w)];
-        }
-        return w;
-    };
-    for (TWallCombination& c : result.Unresolved) {
-        c.Tied = c.Walls.size() >= 2;
-        for (std::size_t k = 1; c.Tied && k < c.Walls.size(); ++k) {
-            root[static_cast<std::size_t>(find(c.Walls[k]))] = find(c.Walls[0]);
-        }
+    constexpr double TieToleranceDb = 0.02;
+    untied = Best;
+    untiedMse = BestMse;
+    untiedOffsets = BestOffsets;
+    std::array<double, 6> base = Best;
+    double baseMse = BestMse;
+    std::vector<double> baseOffsets = BestOffsets;
+    std::vector<std::vector<int>> baseGroups = Groups;
+
+    std::vector<std::size_t> order(result.Unresolved.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+        result.Unresolved[i].Tied = false;
     }
-    std::vector<std::vector<int>> tied;
-    std::vector<int> rootOf;
-    for (int w : Free) {
-        const int r = find(w);
-        const auto at = std::find(rootOf.begin(), rootOf.end(), r);
-        if (at == rootOf.end()) {
-            rootOf.push_back(r);
-            tied.push_back({w});
-        } else {
-            tied[static_cast<std::size_t>(at - rootOf.begin())].push_back(w);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return result.Unresolved[a].Walls.size() < result.Unresolved[b].Walls.size();
+    });
+    std::vector<std::size_t> kept;
+    for (std::size_t i : order) {
+        if (result.Unresolved[i].Walls.size() < 2 || !Going()) {
+            continue;
         }
-    }
-    if (tied.size() < Groups.size()) {
-        untied = Best;
-        untiedMse = BestMse;
-        untiedOffsets = BestOffsets;
+        std::array<int, 6> root{0, 1, 2, 3, 4, 5};
+        const auto find = [&root](int w) {
+            while (root[static_cast<std::size_t>(w)] != w) {
+                w = root[static_cast<std::size_t>(w)];
+            }
+            return w;
+        };
+        std::vector<std::size_t> trying = kept;
+        trying.push_back(i);
+        for (std::size_t k : trying) {
+            const std::vector<int>& walls = result.Unresolved[k].Walls;
+            for (std::size_t m = 1; m < walls.size(); ++m) {
+                root[static_cast<std::size_t>(find(walls[m]))] = find(walls[0]);
+            }
+        }
+        std::vector<std::vector<int>> tied;
+        std::vector<int> rootOf;
+        for (int w : Free) {
+            const int r = find(w);
+            const auto at = std::find(rootOf.begin(), rootOf.end(), r);
+            if (at == rootOf.end()) {
+                rootOf.push_back(r);
+                tied.push_back({w});
+            } else {
+                tied[static_cast<std::size_t>(at - rootOf.begin())].push_back(w);
+            }
+        }
+        if (tied.size() == baseGroups.size()) {
+            kept.push_back(i);  // already tied by the ties kept so far
+            continue;
+        }
         Groups = tied;
-        const std::vector<double> x0 = Values(untied);
+        const std::vector<double> x0 = Values(base);
         BestMse = std::numeric_limits<double>::infinity();
         double mse = 0.0;
         if (Trial(Walls(x0.data()), mse)) {
             Local(x0, 0.02, 1e-4);
         }
-        if (Going()) {
-            Analyse(result, false);
+        const double baseRms = std::sqrt(baseMse);
+        if (std::isfinite(BestMse) &&
+            std::sqrt(BestMse) <= baseRms + std::max(TieToleranceDb, 0.1 * baseRms)) {
+            kept.push_back(i);
+            base = Best;
+            baseMse = BestMse;
+            baseOffsets = BestOffsets;
+            baseGroups = Groups;
         }
+    }
+    Best = base;
+    BestMse = baseMse;
+    BestOffsets = baseOffsets;
+    Groups = baseGroups;
+    for (std::size_t i : kept) {
+        result.Unresolved[i].Tied = true;
+    }
+    if (!kept.empty() && Going()) {
+        Analyse(result, false);
     }
 }
 

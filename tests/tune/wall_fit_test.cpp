@@ -378,6 +378,51 @@ TEST(WallFitSearch, MirroredLayoutEverySeedReachesTheCurveAndTiesLeftAndRight) {
     }
 }
 
+// A tie is kept only where it costs the curves nothing: on a coarse grid and a narrow band the
+// sensitivity can point at a wider combination than left + right, and tying all of it would leave
+// the curve behind the walls found apart. Whatever is tied, the fit is as good as without ties
+// (within the tie's allowance). (That the search itself reaches the curve from every seed on this
+// coarse grid is not held here: it does not yet.)
+TEST(WallFitSearch, ATieNeverLeavesTheCurveBehindTheWallsApart) {
+    // Loudspeakers and seat mirrored across the width, the window's default grid span on a linear
+    // 100-step grid, measured from 20 to 150 Hz, start walls 0.3.
+    const auto room = [](const std::array<double, 6>& walls) {
+        TRoomProject p = Room(walls);
+        p.LS[0][0] = TLoudspeaker{1000.0, 1000.0, 1200.0, 1.0, 0.0};
+        p.LS[1][0] = TLoudspeaker{4000.0, 1000.0, 1200.0, 1.0, 0.0};
+        p.Mic[0] = TMicrophone{2500.0, 2800.0, 1400.0};
+        return p;
+    };
+    const std::array<double, 6> truths[] = {{0.5, 0.5, 0.4, 0.5, 0.5, 0.5}, {0.6, 0.6, 0.5, 0.6, 0.6, 0.6}};
+    for (const auto& truth : truths) {
+        for (unsigned seed : {1u, 2u, 3u}) {
+            TWallFitInput in;
+            in.Project = room({0.3, 0.3, 0.3, 0.3, 0.3, 0.3});
+            in.Grid.assign(101, 0.0);
+            BuildFreqGrid(10, 500, 100, false, in.Grid.data());
+            in.Seed = seed;
+            TFitMeasurement m;
+            for (std::size_t j = 0; j < in.Grid.size(); ++j) {
+                if (in.Grid[j] >= 20.0 && in.Grid[j] <= 150.0) {
+                    m.Data.Freq.push_back(in.Grid[j]);
+                }
+            }
+            for (double level : Simulate(room(truth), 0, m.Data.Freq)) {
+                m.Data.Level.push_back(level + MeasuredShift);
+            }
+            in.Measurements.push_back(m);
+            in.LoHz = m.Data.Freq.front();
+            in.HiHz = m.Data.Freq.back();
+            const TWallFitResult tied = Fit(in);
+            in.TieUnresolved = false;
+            const TWallFitResult apart = Fit(in);
+            ASSERT_EQ(tied.Outcome, TWallFitOutcome::Done) << seed;
+            EXPECT_LE(tied.RmsAfter, apart.RmsAfter + std::max(0.02, 0.1 * apart.RmsAfter))
+                << truth[WallRight] << " seed " << seed;
+        }
+    }
+}
+
 // Asked not to tie, the fit still reaches the curve, names the pair, and gives its walls no
 // finite uncertainty; a second measurement off the symmetry plane separates them.
 TEST(WallFitSearch, UntiedPairIsNamedAndASeatOffThePlaneSeparatesIt) {
