@@ -234,7 +234,8 @@ inline constexpr const char* ReasonTooManyLinks = "Слишком много с�
 inline constexpr const char* AssocPercentInPath =
     "Ассоциация невозможна: путь к программе содержит знак %, с которым рабочий стол не сможет её "
     "запустить. Переместите программу в папку без этого знака.";
-inline constexpr const char* AssocNoProgramPath = "Ассоциация недоступна: не удалось определить путь к программе: ";
+inline constexpr const char* AssocNoProgramPath =
+    "Ассоциация недоступна: не удалось определить путь к программе: ";
 
 // Exports from the views (context menu of the drawing surface), room modes and unsaved work.
 inline constexpr const char* MenuSaveImage = "Сохранить изображение…";
@@ -327,7 +328,8 @@ inline constexpr const char* OptColSeatMean = "Уровень до / после"
 inline constexpr const char* OptColSeatUneven = "Неравн. до / после";
 inline constexpr const char* OptColSeatDev = "Откл. до / после";
 inline constexpr const char* OptHintSeats = "Микрофоны, на месте которых сидят слушатели";
-inline constexpr const char* OptHintSpeakers = "Отмеченные ГГ меняют усиление и задержку, остальные остаются как есть";
+inline constexpr const char* OptHintSpeakers =
+    "Отмеченные ГГ меняют усиление и задержку, остальные остаются как есть";
 inline constexpr const char* OptHintBand = "Полоса, в которой выравнивается АЧХ";
 inline constexpr const char* OptHintPoints = "Число частот расчета на октаву";
 inline constexpr const char* OptHintGain = "Пределы усиления относительно текущей мощности каждого ГГ";
@@ -335,8 +337,7 @@ inline constexpr const char* OptHintDelay = "Задержки подбирают
 inline constexpr const char* OptHintPolarity = "Разрешить менять знак мощности (полярность) ГГ";
 inline constexpr const char* OptHintWeight =
     "Насколько важна ровность среднего отклика по сравнению с одинаковостью мест";
-inline constexpr const char* OptHintDrop =
-    "Насколько средний уровень может упасть ниже исходного, дБ";
+inline constexpr const char* OptHintDrop = "Насколько средний уровень может упасть ниже исходного, дБ";
 inline constexpr const char* OptHintRun = "Рассчитать отклики и подобрать значения";
 inline constexpr const char* OptHintStop = "Остановить подбор и показать лучший найденный результат";
 inline constexpr const char* OptHintApply = "Записать подобранные мощности и задержки в набор ГГ";

@@ -2,8 +2,8 @@
 // steady state of a long burst against the frequency response, silence before the first arrival,
 // exact cancellation, agreement of the kernels on every thread count and instruction set,
 // refusals and stopping, and the CSV of responses at several rates.
-#include "engine/burst_compute.h"
 #include "formats/burst.h"
+#include "engine/burst_compute.h"
 
 #include <gtest/gtest.h>
 
