@@ -72,7 +72,7 @@ TEST(ProjectRules, TheFirstRefusedValueIsNamedWithItsRule) {
         const TProjectValueFault f = FindProjectValueFault(p, speed);
         ASSERT_NE(f.What, nullptr);
         EXPECT_STREQ(f.What, c.What);
-        EXPECT_EQ(f.Rule, c.Rule);
+        EXPECT_STREQ(f.Rule, c.Rule);  // the texts: sanitizer builds do not merge equal literals
     }
 }
 
