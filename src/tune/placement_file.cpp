@@ -58,6 +58,9 @@ class TReader {
             ok_ = false;
             return false;
         }
+        if (n == 0) {
+            return true;  // an empty vector's data() may be null, which memcpy must not get
+        }
         std::memcpy(p, body_.data() + pos_, n);
         pos_ += n;
         return true;
