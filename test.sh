@@ -48,10 +48,11 @@ if [ "${ZV_QUICK:-0}" != 1 ]; then
     # kernels and the bursts on several threads, the optimiser's and the fit's stops, and the
     # window's job control of the AFC, map and burst slots and the optimiser's dialog (including
     # the stress test), the dialogs' shared worker and the placement's per-seat source batches. Left out: a layout test that shows the window, whose painting Qt Gui spreads
-    # over Qt's own pooled threads, invisible to ThreadSanitizer; it runs no thread of ours.
+    # over Qt's own pooled threads, invisible to ThreadSanitizer; it runs no thread of ours. Likewise
+    # the optimiser dialog's small-screen layout test and its history test, which show the window.
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/tsan.supp" \
         ctest --test-dir build-tsan --output-on-failure -j"${jobs}" \
-        -E 'ScaleFieldsAreSmallAndOutOfTheTabOrder' -R '^((WorkerThreadTest|AfcThreadTest|AreaThreadTest|FastAfcTest|FastAreaTest|Burst|OptimiserStop|OptimiserRepeat|AfcPanel|AreaPanel|SlotJobs/[01]|BurstWindow|OptimiseDialog|WorkerStress|DialogWorker|ComputeAfcSourcesTest)\.|WallFit\.StopKeepsTheBestSoFar$)'
+        -E 'ScaleFieldsAreSmallAndOutOfTheTabOrder|OptimiseDialog\.(ApplyAndItsTakingBackAreStepsOfTheHistory|FitsASmallScreenAndShowsEveryRow)' -R '^((WorkerThreadTest|AfcThreadTest|AreaThreadTest|FastAfcTest|FastAreaTest|Burst|OptimiserStop|OptimiserRepeat|AfcPanel|AreaPanel|SlotJobs/[01]|BurstWindow|OptimiseDialog|WorkerStress|DialogWorker|ComputeAfcSourcesTest)\.|WallFit\.StopKeepsTheBestSoFar$)'
     pass_end
 
     pass_begin "Project file fuzzing"

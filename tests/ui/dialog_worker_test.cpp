@@ -36,7 +36,14 @@ TDialogWorker::TJob CountingJob(std::vector<int>& seen, std::vector<std::thread:
     };
 }
 
-TEST(DialogWorker, ReportsRunOnTheUiThreadInOrderThenTheCompletion) {
+// The test's own thread is where reports run, as the window makes its thread at start: without
+// it, whichever thread first touched the report queue would count as the UI thread.
+class DialogWorker : public ::testing::Test {
+  protected:
+    void SetUp() override { ReportQueue::AdoptCurrentThreadAsUi(); }
+};
+
+TEST_F(DialogWorker, ReportsRunOnTheUiThreadInOrderThenTheCompletion) {
     std::vector<int> seen;
     std::vector<std::thread::id> threads;
     int completed = 0;
@@ -54,7 +61,7 @@ TEST(DialogWorker, ReportsRunOnTheUiThreadInOrderThenTheCompletion) {
     EXPECT_EQ(completed, 6);
 }
 
-TEST(DialogWorker, StopEndsTheJobEarlyAndStillDeliversItsResult) {
+TEST_F(DialogWorker, StopEndsTheJobEarlyAndStillDeliversItsResult) {
     std::vector<int> seen;
     std::vector<std::thread::id> threads;
     int completed = 0;
@@ -69,7 +76,7 @@ TEST(DialogWorker, StopEndsTheJobEarlyAndStillDeliversItsResult) {
     EXPECT_EQ(completed, 5);
 }
 
-TEST(DialogWorker, EndSilencesTheJobAndANewStartEndsThePrevious) {
+TEST_F(DialogWorker, EndSilencesTheJobAndANewStartEndsThePrevious) {
     std::vector<int> seen;
     std::vector<std::thread::id> threads;
     int completed = 0;
@@ -96,7 +103,7 @@ TEST(DialogWorker, EndSilencesTheJobAndANewStartEndsThePrevious) {
     EXPECT_EQ(seen2, (std::vector<int>{1, 2, 3}));
 }
 
-TEST(DialogWorker, DestroyingARunningWorkerEndsItsThread) {
+TEST_F(DialogWorker, DestroyingARunningWorkerEndsItsThread) {
     std::vector<int> seen;
     std::vector<std::thread::id> threads;
     int completed = 0;
