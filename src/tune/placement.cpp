@@ -113,7 +113,7 @@ TPlacementCheck CheckPlacementInput(const TPlacementInput& in) {
     if (movers > MaxPlacedSpeakers) {
         return fail(TPlacementInputError::TooManySpeakers, movers);
     }
-    const TCandidateSpec& where = in.Candidates;
+    const TCandidateSource& where = in.Candidates;
     if (where.Boxes.empty()) {
         if (!RingUsable(p, where.Ring)) {
             return fail(TPlacementInputError::Ring);

@@ -75,13 +75,13 @@ struct TRing {
 
 // A box of candidates given by two opposite corners (any order). An extent of 0 in an axis makes
 // it flat (a rectangle, a segment, or a single point). Its candidates form a grid with both ends
-// of every non-zero extent included and a spacing of at most StepMm (TCandidateSpec).
+// of every non-zero extent included and a spacing of at most StepMm (TCandidateSource).
 struct TCandidateBox {
     double X0 = 0.0, Y0 = 0.0, Z0 = 0.0;
     double X1 = 0.0, Y1 = 0.0, Z1 = 0.0;
 };
 
-struct TCandidateSpec {
+struct TCandidateSource {
     // Empty: the ring. Otherwise the union of the boxes' grids (the ring is then not used).
     std::vector<TCandidateBox> Boxes;
     TRing Ring;
@@ -102,7 +102,7 @@ struct TPlacementInput {
     std::vector<int> Seats;     // microphones 0..31 standing for the seats; at least one, no repeats
     TBand Band;                 // as the optimiser: default 20..120 Hz, 24 points per octave
     double Weight = 0.2;        // weight of the unevenness against the spread; 0 or more
-    TCandidateSpec Candidates;
+    TCandidateSource Candidates;
     // Sounding loudspeakers of the group that keep their places (they still sound, with their
     // settings). The others of the group that sound are the ones to place (1..MaxPlacedSpeakers).
     std::array<bool, MaxLoudspeakers> Keep{};
@@ -262,7 +262,7 @@ struct TPlacementResult {
 // corner nearest the origin along the front wall; boxes: box by box, x fastest, then y, then z),
 // points that round to the same millimetre as an earlier one left out. Empty when the description is
 // unusable (see CheckPlacementInput) or gives more than MaxCandidates points.
-std::vector<TCandidate> MakeCandidates(const TRoomProject& project, const TCandidateSpec& where);
+std::vector<TCandidate> MakeCandidates(const TRoomProject& project, const TCandidateSource& where);
 
 // Every candidate's response at every seat (amplitude 1, no delay), and every kept loudspeaker's,
 // as the phasor sums of the frequency-response kernel (Re = CosSum, Im = SinSum), so a level is

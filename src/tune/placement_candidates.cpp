@@ -89,7 +89,7 @@ bool placement_detail::BoxInside(const TRoomProject& p, const TCandidateBox& b) 
     return true;
 }
 
-std::vector<TCandidate> MakeCandidates(const TRoomProject& project, const TCandidateSpec& where) {
+std::vector<TCandidate> MakeCandidates(const TRoomProject& project, const TCandidateSource& where) {
     std::vector<TCandidate> out;
     std::set<TKey> seen;
     if (where.Boxes.empty()) {

@@ -53,7 +53,7 @@ void AddCheckItem(QListWidget* list, const QString& text, bool checked) {
 }  // namespace
 
 QWidget* TPlacementDialog::BuildCandidates() {
-    const TCandidateSpec defaults;
+    const TCandidateSource defaults;
     auto* box = new QGroupBox(Q(str::PlaceGroupCandidates), this);
     auto* grid = new QGridLayout(box);
     RadioRing = new QRadioButton(Q(str::PlaceRing), box);

@@ -167,7 +167,7 @@ TEST(PlacementCandidates, RingHoldsCornersAndMidpointsInsideTheRoomAtItsHeight) 
     p.RoomX = 6100.0;
     p.RoomY = 7300.0;
     p.RoomZ = 2700.0;
-    TCandidateSpec where;
+    TCandidateSource where;
     where.Ring = TRing{300.0, 250.0, 300.0};
     const std::vector<TCandidate> c = MakeCandidates(p, where);
     auto has = [&](double x, double y) {
@@ -204,7 +204,7 @@ TEST(PlacementCandidates, BoxesGiveGridsWithTheirEndsAndNoRepeats) {
     p.RoomX = 4000.0;
     p.RoomY = 5000.0;
     p.RoomZ = 2500.0;
-    TCandidateSpec where;
+    TCandidateSource where;
     where.BoxStepMm = 400.0;
     // A segment along the front wall, a single point, and the same point again inside a box.
     where.Boxes = {
