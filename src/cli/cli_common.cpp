@@ -177,6 +177,27 @@ int CheckProjectValues(const TCliArgs& args, const TProjectFile& file, TCliIo& i
     return CliRefused;
 }
 
+std::optional<TProjectFile> LoadComputableProject(const TCliArgs& args, TCliIo& io, int& code) {
+    auto file = LoadCliProject(args, io);
+    if (!file) {
+        code = CliUnreadable;
+        return std::nullopt;
+    }
+    code = CheckProjectValues(args, *file, io);
+    if (code != CliDone) {
+        return std::nullopt;
+    }
+    return file;
+}
+
+void CheckListedSeats(const TRoomProject& p, const std::vector<int>& seats, const std::string& option) {
+    std::vector<int> listed;
+    for (int m : seats) {
+        listed.push_back(m + 1);
+    }
+    CheckListedMicrophones(p, listed, option);
+}
+
 void CheckListedMicrophones(const TRoomProject& p, const std::vector<int>& mics, const std::string& option) {
     const int listed = ListedMicrophones(p);
     for (int m : mics) {

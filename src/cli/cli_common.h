@@ -105,6 +105,12 @@ int CheckProjectValues(const TCliArgs& args, const TProjectFile& file, TCliIo& i
 // Refuses, as a bad command line, a microphone (numbered from 1) beyond the project's list;
 // the message names the microphones the list holds. `option` names where it was given ("--mic").
 void CheckListedMicrophones(const TRoomProject& p, const std::vector<int>& mics, const std::string& option);
+// The same for seats given as microphone indices from 0.
+void CheckListedSeats(const TRoomProject& p, const std::vector<int>& seats, const std::string& option);
+
+// LoadCliProject, then CheckProjectValues: the project a computation may run on. On failure the
+// reason is reported, `code` holds the exit code and the result is empty.
+std::optional<TProjectFile> LoadComputableProject(const TCliArgs& args, TCliIo& io, int& code);
 
 // How the batch tool computes: every free core, helpers at normal priority (the window's workers
 // keep theirs at the lowest).

@@ -20,11 +20,9 @@ namespace {
 int RunAfc(const TCliArgs& args, TCliIo& io) {
     const int group = args.Integer("group", 1, NumGroups);
     const int mic = args.Integer("mic", 1, MaxMicrophones);
-    const auto file = LoadCliProject(args, io);
+    int code = CliDone;
+    const auto file = LoadComputableProject(args, io, code);
     if (!file) {
-        return CliUnreadable;
-    }
-    if (const int code = CheckProjectValues(args, *file, io); code != CliDone) {
         return code;
     }
     CheckListedMicrophones(file->Project, {mic}, "--mic");

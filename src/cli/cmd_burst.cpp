@@ -36,11 +36,9 @@ int RunBurst(const TCliArgs& args, TCliIo& io) {
                                  FullPrecision(least) + " Hz) up to 10000000"};
         }
     }
-    const auto file = LoadCliProject(args, io);
+    int code = CliDone;
+    const auto file = LoadComputableProject(args, io, code);
     if (!file) {
-        return CliUnreadable;
-    }
-    if (const int code = CheckProjectValues(args, *file, io); code != CliDone) {
         return code;
     }
     CheckListedMicrophones(file->Project, {input.SelMic + 1}, "--mic");

@@ -242,11 +242,9 @@ int RunFit(const TCliArgs& args, TCliIo& io) {
         in.Measurements.push_back(std::move(m));
     }
 
-    const auto file = LoadCliProject(args, io);
+    int code = CliDone;
+    const auto file = LoadComputableProject(args, io, code);
     if (!file) {
-        return CliUnreadable;
-    }
-    if (const int code = CheckProjectValues(args, *file, io); code != CliDone) {
         return code;
     }
     std::vector<int> listed;

@@ -89,11 +89,9 @@ int RunMap(const TCliArgs& args, TCliIo& io) {
     const int points = PointsOption(args);
     const TAreaPaletteKind palette = PaletteOption(args);
     const TScale scale = ScaleOption(args);
-    const auto file = LoadCliProject(args, io);
+    int code = CliDone;
+    const auto file = LoadComputableProject(args, io, code);
     if (!file) {
-        return CliUnreadable;
-    }
-    if (const int code = CheckProjectValues(args, *file, io); code != CliDone) {
         return code;
     }
     const TRoomProject& p = file->Project;

@@ -39,11 +39,9 @@ int RunModes(const TCliArgs& args, TCliIo& io) {
             throw TCliUsageError{"--hi must be above 0 Hz"};
         }
     }
-    const auto file = LoadCliProject(args, io);
+    int code = CliDone;
+    const auto file = LoadComputableProject(args, io, code);
     if (!file) {
-        return CliUnreadable;
-    }
-    if (const int code = CheckProjectValues(args, *file, io); code != CliDone) {
         return code;
     }
     const double top = hi ? *hi : file->FreqResp ? file->FreqResp->FreqTable.back() : DefaultTopHz;

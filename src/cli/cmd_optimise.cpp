@@ -164,18 +164,12 @@ int RunOptimise(const TCliArgs& args, TCliIo& io) {
         throw TCliUsageError{InputError(error)};
     }
 
-    const auto file = LoadCliProject(args, io);
+    int code = CliDone;
+    const auto file = LoadComputableProject(args, io, code);
     if (!file) {
-        return CliUnreadable;
-    }
-    if (const int code = CheckProjectValues(args, *file, io); code != CliDone) {
         return code;
     }
-    std::vector<int> listed;
-    for (int m : in.Seats) {
-        listed.push_back(m + 1);
-    }
-    CheckListedMicrophones(file->Project, listed, "--mics");
+    CheckListedSeats(file->Project, in.Seats, "--mics");
     in.Project = file->Project;
     in.SpeedSound = file->SpeedSound;
     in.Microphones = ListedMicrophones(file->Project);

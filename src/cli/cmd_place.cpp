@@ -304,18 +304,12 @@ int RunPlace(const TCliArgs& args, TCliIo& io) {
         in.ForceExhaustive = false;
     }
 
-    const auto file = LoadCliProject(args, io);
+    int code = CliDone;
+    const auto file = LoadComputableProject(args, io, code);
     if (!file) {
-        return CliUnreadable;
-    }
-    if (const int code = CheckProjectValues(args, *file, io); code != CliDone) {
         return code;
     }
-    std::vector<int> listed;
-    for (int m : in.Seats) {
-        listed.push_back(m + 1);
-    }
-    CheckListedMicrophones(file->Project, listed, "--mics");
+    CheckListedSeats(file->Project, in.Seats, "--mics");
     in.Project = file->Project;
     in.SpeedSound = file->SpeedSound;
     in.Kernel = BatchKernel();
