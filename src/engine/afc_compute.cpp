@@ -11,15 +11,11 @@
 #include "engine/fast_kernels.h"
 #include "engine/image_kernel.h"
 #include "engine/image_slices.h"
+#include "engine/path_walk.h"
 
 namespace zv {
 
 namespace {
-
-// One sounding loudspeaker of the group, in loudspeaker order.
-struct TSource {
-    double X, Y, Z, Amp, Delay;
-};
 
 // Adds one path to the sums of n frequencies: amplitude amp, time factor T (table steps per Hz).
 // The caller has made sure that |T * f| < 2^62 for every f, so PhaseIndex needs no range check.
@@ -42,62 +38,24 @@ void AddPathGeneral(double T, double amp, const double* freq, int n, const doubl
     }
 }
 
-// The microphone, the room and the sounding loudspeakers, with the time factor and amplitude of
-// one path formed the same way for both kernels (so their phase indices agree exactly).
-struct TAfcScene {
-    TSource Sources[MaxLoudspeakers];
-    int NumSources = 0;
-    TMicrophone Mic{};
-    double RoomX = 0, RoomY = 0, RoomZ = 0;
-    long double Speed = 0;
-
-    // The microphone's image (a, b, c).
-    struct TImage {
-        long double X, Y, Z;
-    };
-    TImage Image(int a, int b, int c) const {
-        return TImage{MirrorCoord(a, RoomX, Mic.X), MirrorCoord(b, RoomY, Mic.Y),
-                      MirrorCoord(c, RoomZ, Mic.Z)};
-    }
-
-    // Calls add(T, amp) for each loudspeaker's path to the microphone's image (a, b, c).
-    template <class Add>
-    void Paths(int a, int b, int c, double p, Add&& add) const {
-        PathsTo(Image(a, b, c), p, add);
-    }
-
-    // The same for an image formed by Image (of this microphone in this room).
-    template <class Add>
-    void PathsTo(const TImage& image, double p, Add&& add) const {
-        const long double xm = image.X;
-        const long double ym = image.Y;
-        const long double zm = image.Z;
-        for (int j = 0; j < NumSources; ++j) {
-            const TSource& s = Sources[j];
-            const long double dx = s.X - xm;
-            const long double dy = s.Y - ym;
-            const long double dz = s.Z - zm;
-            const double d = static_cast<double>(std::sqrt(dx * dx + dy * dy + dz * dz));
-            const double T = static_cast<double>((d / Speed + s.Delay) * 65.536L);
-            const double dFloor = d < 10.0 ? 10.0 : d;
-            add(T, static_cast<double>(static_cast<long double>(s.Amp) * p / dFloor));
-        }
-    }
-};
+// Calls add(T, amp) for each loudspeaker's path to `image`: the time factor T (table steps per Hz)
+// and the amplitude, formed the same way for both kernels (so their phase indices agree exactly).
+template <class Add>
+void AfcPaths(const TPathScene& scene, const TPathScene::TImage& image, double p, Add&& add) {
+    scene.PathsTo(image, p,
+                  [&](long double time, double amp) { add(static_cast<double>(time * 65.536L), amp); });
+}
 
 // Paths gathered per thread before they go to the vector loop.
 constexpr std::size_t AfcBatch = 64;
 
 // Sums the paths of each scene into acc[s][0..n). The scenes share the microphone and the room,
 // and so the image walk; each scene's sums are those it would get alone.
-bool SumFast(const TAfcInput& input, const TAfcScene* scenes, std::size_t sceneCount, const double* freq,
+bool SumFast(const TAfcInput& input, const TPathScene* scenes, std::size_t sceneCount, const double* freq,
              int n, TAfcPoint* const* acc, const std::function<void(int)>& progress,
              const std::atomic<bool>& stop) {
-    const TRoomProject& project = input.Project;
-    const TImageBounds bounds = FindImageBounds(project.ReflW, AfcThreshold);
-    auto powers = std::make_unique<kernel_detail::TWallPowers>();
-    kernel_detail::FillWallPowers(bounds, project.ReflW, *powers);
-    const bool decrease = kernel_detail::WallPowersDecrease(bounds, *powers);
+    const TImageBounds bounds = FindImageBounds(input.Project.ReflW, AfcThreshold);
+    const TFastPathWalk walk(bounds, input.Project.ReflW, AfcThreshold);
     const TSimdLevel level = ResolveSimd(input.Kernel.Simd);
 
     TSliceRunner runner(bounds, input.Kernel);
@@ -121,9 +79,9 @@ bool SumFast(const TAfcInput& input, const TAfcScene* scenes, std::size_t sceneC
             batch[s].clear();
         }
         auto visit = [&](int va, int vb, int vc, double p) {
-            const TAfcScene::TImage image = scenes[0].Image(va, vb, vc);
+            const TPathScene::TImage image = scenes[0].Image(va, vb, vc);
             for (std::size_t s = 0; s < sceneCount; ++s) {
-                scenes[s].PathsTo(image, p, [&](double T, double amp) { batch[s].push_back({T, amp}); });
+                AfcPaths(scenes[s], image, p, [&](double T, double amp) { batch[s].push_back({T, amp}); });
                 if (batch[s].size() >= AfcBatch) {
                     flush(s);
                 }
@@ -132,16 +90,14 @@ bool SumFast(const TAfcInput& input, const TAfcScene* scenes, std::size_t sceneC
         // One scene (every ComputeAfc) takes the walk without the loop over scenes.
         auto visitOne = [&](int va, int vb, int vc, double p) {
             std::vector<fast_kernel::TAfcPath>& one = batch[0];
-            scenes[0].Paths(va, vb, vc, p, [&](double T, double amp) { one.push_back({T, amp}); });
+            AfcPaths(scenes[0], scenes[0].Image(va, vb, vc), p, [&](double T, double amp) {
+                one.push_back({T, amp});
+            });
             if (one.size() >= AfcBatch) {
                 flush(0);
             }
         };
-        const bool walked =
-            sceneCount == 1
-                ? kernel_detail::EnumerateSlice(bounds, *powers, decrease, AfcThreshold, a, visitOne, stop)
-                : kernel_detail::EnumerateSlice(bounds, *powers, decrease, AfcThreshold, a, visit, stop);
-        if (!walked) {
+        if (!(sceneCount == 1 ? walk.Slice(a, visitOne, stop) : walk.Slice(a, visit, stop))) {
             return false;
         }
         for (std::size_t s = 0; s < sceneCount; ++s) {
@@ -198,14 +154,8 @@ void CheckInput(const TAfcInput& input) {
 }
 
 // The microphone and the room of `input`, with no loudspeakers yet.
-TAfcScene EmptyScene(const TAfcInput& input) {
-    TAfcScene scene;
-    scene.Mic = input.Project.Mic[input.SelMic];
-    scene.RoomX = input.Project.RoomX;
-    scene.RoomY = input.Project.RoomY;
-    scene.RoomZ = input.Project.RoomZ;
-    scene.Speed = input.SpeedSound;
-    return scene;
+TPathScene EmptyScene(const TAfcInput& input) {
+    return MakePathScene(input.Project, input.GrLS, -1, input.SelMic, input.SpeedSound);
 }
 
 }  // namespace
@@ -241,19 +191,7 @@ TAfcOutcome ComputeAfc(const TAfcInput& input, const TTrigTables& trig,
     }
 
     // Loudspeakers with Amp 0 add nothing and are left out.
-    TAfcScene scene = EmptyScene(input);
-    for (int j = 0; j <= numLS; ++j) {
-        const TLoudspeaker& s = project.LS[j][input.GrLS];
-        if (s.Amp != 0.0) {
-            scene.Sources[scene.NumSources++] = TSource{s.X, s.Y, s.Z, s.Amp, s.Delay};
-        }
-    }
-
-    auto report = [&](int percent) {
-        if (progress) {
-            progress(percent);
-        }
-    };
+    const TPathScene scene = MakePathScene(project, input.GrLS, numLS, input.SelMic, input.SpeedSound);
     if (input.Kernel.Kernel == TKernel::Fast) {
         TAfcPoint* const accs[] = {acc};
         if (!SumFast(input, &scene, 1, freq, n, accs, progress, stop)) {
@@ -263,7 +201,7 @@ TAfcOutcome ComputeAfc(const TAfcInput& input, const TTrigTables& trig,
         const double* sinT = trig.Sin.data();
         const double* cosT = trig.Cos.data();
         auto visit = [&](int a, int b, int c, double p) {
-            scene.Paths(a, b, c, p, [&](double T, double amp) {
+            AfcPaths(scene, scene.Image(a, b, c), p, [&](double T, double amp) {
                 if (std::fabs(T) * maxFreq < 0x1p62) {
                     AddPathFast(T, amp, freq, n, sinT, cosT, acc);
                 } else {
@@ -272,11 +210,7 @@ TAfcOutcome ComputeAfc(const TAfcInput& input, const TTrigTables& trig,
             });
         };
         const TImageBounds bounds = FindImageBounds(project.ReflW, AfcThreshold);
-        if (input.Kernel.OuterLimit >= 0) {
-            if (!EnumerateCentralSlices(bounds, project.ReflW, AfcThreshold, input.Kernel, visit, stop)) {
-                return TAfcOutcome::Stopped;
-            }
-        } else if (!EnumerateImages(bounds, project.ReflW, AfcThreshold, visit, report, stop)) {
+        if (!WalkPathsReference(bounds, project.ReflW, AfcThreshold, input.Kernel, visit, progress, stop)) {
             return TAfcOutcome::Stopped;
         }
     }
@@ -337,12 +271,12 @@ TAfcOutcome ComputeAfcSources(const TAfcInput& input, const std::vector<TLoudspe
                         out.begin() + static_cast<std::ptrdiff_t>(s * points));
         }
     } else if (!sources.empty()) {
-        std::vector<TAfcScene> scenes(sources.size(), EmptyScene(input));
+        std::vector<TPathScene> scenes(sources.size(), EmptyScene(input));
         std::vector<TAfcPoint*> accs(sources.size());
         for (std::size_t s = 0; s < sources.size(); ++s) {
             const TLoudspeaker& ls = sources[s];
             if (ls.Amp != 0.0) {
-                scenes[s].Sources[scenes[s].NumSources++] = TSource{ls.X, ls.Y, ls.Z, ls.Amp, ls.Delay};
+                scenes[s].Sources[scenes[s].NumSources++] = TPathSource{ls.X, ls.Y, ls.Z, ls.Amp, ls.Delay};
             }
             accs[s] = out.data() + s * points;
         }

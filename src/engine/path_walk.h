@@ -1,8 +1,8 @@
 // The walk over every counted path from a loudspeaker group to a microphone, shared by the
-// computations that work in time (tone bursts, impulse responses). Each path has the amplitude
-// Amp * product / max(d, 10 mm) and arrives d / c + Delay after the start, exactly as the
-// frequency response forms its amplitude and time factor. The reference walk runs on the calling
-// thread in enumeration order; the fast walk sums the outer image index in slices over several
+// frequency response and the computations that work in time (tone bursts, impulse responses).
+// Each path has the amplitude Amp * product / max(d, 10 mm) and arrives d / c + Delay after the
+// start; the frequency response takes its time factor from the same unrounded time. The reference walk runs
+// on the calling thread in enumeration order; the fast walk sums the outer image index in slices over several
 // threads (image_slices.h), so its totals do not depend on the thread count.
 #pragma once
 
@@ -23,7 +23,8 @@ struct TPathSource {
     double X, Y, Z, Amp, Delay;
 };
 
-// The microphone, the room and the sounding loudspeakers of one group.
+// The microphone, the room and the sounding loudspeakers of one group: the one loop over the paths
+// to an image of the microphone that every computation walking the images shares.
 struct TPathScene {
     TPathSource Sources[MaxLoudspeakers];
     int NumSources = 0;
@@ -31,27 +32,44 @@ struct TPathScene {
     double RoomX = 0, RoomY = 0, RoomZ = 0;
     long double Speed = 0;
 
+    // The microphone's image (a, b, c).
+    struct TImage {
+        long double X, Y, Z;
+    };
+    TImage Image(int a, int b, int c) const {
+        return TImage{MirrorCoord(a, RoomX, Mic.X), MirrorCoord(b, RoomY, Mic.Y),
+                      MirrorCoord(c, RoomZ, Mic.Z)};
+    }
+
+    // Calls add(time, amplitude) for each loudspeaker's path to `image` (formed by Image), in
+    // loudspeaker order: time = d / c + Delay in ms, unrounded (each computation forms its own
+    // quantity from it: the arrival, or the frequency response's time factor), and the amplitude
+    // Amp * p / max(d, 10 mm).
+    template <class Add>
+    void PathsTo(const TImage& image, double p, Add&& add) const {
+        for (int j = 0; j < NumSources; ++j) {
+            const TPathSource& s = Sources[j];
+            const long double dx = s.X - image.X;
+            const long double dy = s.Y - image.Y;
+            const long double dz = s.Z - image.Z;
+            const double d = static_cast<double>(std::sqrt(dx * dx + dy * dy + dz * dz));
+            const long double time = d / Speed + s.Delay;
+            const double dFloor = d < 10.0 ? 10.0 : d;
+            add(time, static_cast<double>(static_cast<long double>(s.Amp) * p / dFloor));
+        }
+    }
+
     // Calls add(arrival in ms, amplitude) for each loudspeaker's path to the microphone's image
     // (a, b, c), in loudspeaker order.
     template <class Add>
     void Paths(int a, int b, int c, double p, Add&& add) const {
-        const long double xm = MirrorCoord(a, RoomX, Mic.X);
-        const long double ym = MirrorCoord(b, RoomY, Mic.Y);
-        const long double zm = MirrorCoord(c, RoomZ, Mic.Z);
-        for (int j = 0; j < NumSources; ++j) {
-            const TPathSource& s = Sources[j];
-            const long double dx = s.X - xm;
-            const long double dy = s.Y - ym;
-            const long double dz = s.Z - zm;
-            const double d = static_cast<double>(std::sqrt(dx * dx + dy * dy + dz * dz));
-            const double arrival = static_cast<double>(d / Speed + s.Delay);
-            const double dFloor = d < 10.0 ? 10.0 : d;
-            add(arrival, static_cast<double>(static_cast<long double>(s.Amp) * p / dFloor));
-        }
+        PathsTo(Image(a, b, c), p,
+                [&](long double time, double amp) { add(static_cast<double>(time), amp); });
     }
 };
 
-// The scene of loudspeakers 0..highest of `group` whose Amp is not 0, at microphone `mic`.
+// The scene of loudspeakers 0..highest of `group` whose Amp is not 0, at microphone `mic` (no
+// loudspeakers when highest is -1).
 TPathScene MakePathScene(const TRoomProject& project, int group, int highest, int mic, double speedSound);
 
 // Earliest and latest arrival of the counted paths.
