@@ -56,24 +56,14 @@ bool BurstSignalValid(const TBurstInput& input) {
 
 TBurstOutcome ComputeBurst(const TBurstInput& input, TBurstResult& result,
                            const std::function<void(int)>& progress, const std::atomic<bool>& stop) {
-    const TRoomProject& project = input.Project;
-    const int numLS = HighestSoundingLoudspeaker(project, input.GrLS);
-    if (project.RoomZ * project.RoomX * project.RoomY == 0.0) {
-        return TBurstOutcome::NoRoom;
+    TTimePaths paths;
+    const auto ready =
+        FindTimePaths<TBurstOutcome>(input.Project, input.GrLS, input.SelMic, input.SpeedSound,
+                                     BurstThreshold, BurstSignalValid(input), input.Kernel, paths, stop);
+    if (ready != TBurstOutcome::Done) {
+        return ready;
     }
-    if (numLS == -1) {
-        return TBurstOutcome::NoLoudspeakers;
-    }
-    if (!BurstSignalValid(input)) {
-        return TBurstOutcome::BadSignal;
-    }
-
-    const TPathScene scene = MakePathScene(project, input.GrLS, numLS, input.SelMic, input.SpeedSound);
-    const TImageBounds bounds = FindImageBounds(project.ReflW, BurstThreshold);
-    TArrivals arrivals;
-    if (!FindPathArrivals(scene, bounds, project.ReflW, BurstThreshold, input.Kernel, arrivals, stop)) {
-        return TBurstOutcome::Stopped;
-    }
+    const TArrivals& arrivals = paths.Arrivals;
 
     // The sample grid: from the first sample at or before 0 and the first arrival to the first
     // sample after the last path has ended.
@@ -100,13 +90,10 @@ TBurstOutcome ComputeBurst(const TBurstInput& input, TBurstResult& result,
     }
 
     std::vector<double> pressure(count, 0.0);
-    if (!SumBursts(input, scene, bounds, samples, pressure.data(), progress, stop)) {
+    if (!SumBursts(input, paths.Scene, paths.Bounds, samples, pressure.data(), progress, stop)) {
         return TBurstOutcome::Stopped;
     }
-    double peak = 0.0;
-    for (double v : pressure) {
-        peak = std::max(peak, std::fabs(v));
-    }
+    const double peak = PeakOf(pressure);
     result.RateHz = BurstRateHz(input);
     result.StepMs = samples.StepMs;
     result.FirstIndex = samples.FirstIndex;

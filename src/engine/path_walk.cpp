@@ -1,5 +1,7 @@
 #include "engine/path_walk.h"
 
+#include <algorithm>
+
 namespace zv {
 
 TPathScene MakePathScene(const TRoomProject& project, int group, int highest, int mic, double speedSound) {
@@ -47,6 +49,14 @@ TFastPathWalk::TFastPathWalk(const TImageBounds& bounds, const double reflW[6], 
     powers_ = std::make_unique<kernel_detail::TWallPowers>();
     kernel_detail::FillWallPowers(bounds, reflW, *powers_);
     decrease_ = kernel_detail::WallPowersDecrease(bounds, *powers_);
+}
+
+double PeakOf(const std::vector<double>& values) {
+    double peak = 0.0;
+    for (double v : values) {
+        peak = std::max(peak, std::fabs(v));
+    }
+    return peak;
 }
 
 bool FindPathArrivals(const TPathScene& scene, const TImageBounds& bounds, const double reflW[6],

@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "engine/afc_compute.h"
 #include "engine/image_kernel.h"
 #include "engine/image_slices.h"
 #include "engine/kernel_options.h"
@@ -119,6 +121,45 @@ bool WalkPathsReference(const TImageBounds& bounds, const double reflW[6], doubl
 bool FindPathArrivals(const TPathScene& scene, const TImageBounds& bounds, const double reflW[6],
                       double threshold, const TKernelOptions& options, TArrivals& arrivals,
                       const std::atomic<bool>& stop);
+
+// What the computations that work in time find before they sum: the group's scene at the
+// microphone, the image bounds and the arrivals of the counted paths.
+struct TTimePaths {
+    TPathScene Scene;
+    TImageBounds Bounds{};
+    TArrivals Arrivals;
+};
+
+// Refuses, in this order, a room with an extent 0 (NoRoom), a group with no sounding loudspeaker
+// (NoLoudspeakers) and a signal outside its limits (BadSignal, when !signalValid); else forms the
+// scene of `group` at `mic` and finds the arrivals (Stopped when stopped). Done when `paths` is
+// ready. TOutcome is the computation's outcome type, with enumerators of these names. Checks
+// `group` (CheckGroup).
+template <class TOutcome>
+TOutcome FindTimePaths(const TRoomProject& project, int group, int mic, double speedSound, double threshold,
+                       bool signalValid, const TKernelOptions& options, TTimePaths& paths,
+                       const std::atomic<bool>& stop) {
+    const int highest = HighestSoundingLoudspeaker(project, group);
+    if (project.RoomZ * project.RoomX * project.RoomY == 0.0) {
+        return TOutcome::NoRoom;
+    }
+    if (highest == -1) {
+        return TOutcome::NoLoudspeakers;
+    }
+    if (!signalValid) {
+        return TOutcome::BadSignal;
+    }
+    paths.Scene = MakePathScene(project, group, highest, mic, speedSound);
+    paths.Bounds = FindImageBounds(project.ReflW, threshold);
+    if (!FindPathArrivals(paths.Scene, paths.Bounds, project.ReflW, threshold, options, paths.Arrivals,
+                          stop)) {
+        return TOutcome::Stopped;
+    }
+    return TOutcome::Done;
+}
+
+// The largest |value|.
+double PeakOf(const std::vector<double>& values);
 
 // Adds every counted path's signal to total[0..n): the reference kernel calls
 // addReference(arrival, amp, total) path by path on the calling thread; the fast kernel calls

@@ -184,23 +184,14 @@ double IrKernelValue(double tauMs, double cutoffHz, double rateHz) {
 
 TIrOutcome ComputeImpulseResponse(const TIrInput& input, TIrResult& result,
                                   const std::function<void(int)>& progress, const std::atomic<bool>& stop) {
-    const TRoomProject& project = input.Project;
-    const int numLS = HighestSoundingLoudspeaker(project, input.GrLS);
-    if (project.RoomZ * project.RoomX * project.RoomY == 0.0) {
-        return TIrOutcome::NoRoom;
+    TTimePaths paths;
+    const auto ready =
+        FindTimePaths<TIrOutcome>(input.Project, input.GrLS, input.SelMic, input.SpeedSound, AfcThreshold,
+                                  IrSignalValid(input.RateHz, input.CutoffHz), input.Kernel, paths, stop);
+    if (ready != TIrOutcome::Done) {
+        return ready;
     }
-    if (numLS == -1) {
-        return TIrOutcome::NoLoudspeakers;
-    }
-    if (!IrSignalValid(input.RateHz, input.CutoffHz)) {
-        return TIrOutcome::BadSignal;
-    }
-    const TPathScene scene = MakePathScene(project, input.GrLS, numLS, input.SelMic, input.SpeedSound);
-    const TImageBounds bounds = FindImageBounds(project.ReflW, AfcThreshold);
-    TArrivals arrivals;
-    if (!FindPathArrivals(scene, bounds, project.ReflW, AfcThreshold, input.Kernel, arrivals, stop)) {
-        return TIrOutcome::Stopped;
-    }
+    const TArrivals& arrivals = paths.Arrivals;
 
     TIrSamples samples;
     samples.StepMs = 1000.0 / input.RateHz;
@@ -235,14 +226,11 @@ TIrOutcome ComputeImpulseResponse(const TIrInput& input, TIrResult& result,
         AddPathReference(samples, cutoff, rate, t, amp, p);
     };
     auto addFast = [&](double t, double amp, double* p) { AddPathFast(run, samples, t, amp, p); };
-    if (!SumPaths(scene, bounds, project.ReflW, AfcThreshold, input.Kernel, count, pressure.data(),
-                  addReference, addFast, progress, stop)) {
+    if (!SumPaths(paths.Scene, paths.Bounds, input.Project.ReflW, AfcThreshold, input.Kernel, count,
+                  pressure.data(), addReference, addFast, progress, stop)) {
         return TIrOutcome::Stopped;
     }
-    double peak = 0.0;
-    for (double v : pressure) {
-        peak = std::max(peak, std::fabs(v));
-    }
+    const double peak = PeakOf(pressure);
     result.RateHz = input.RateHz;
     result.StepMs = samples.StepMs;
     result.CutoffHz = input.CutoffHz;
