@@ -93,14 +93,7 @@ TBurstOutcome ComputeBurst(const TBurstInput& input, TBurstResult& result,
     if (!SumBursts(input, paths.Scene, paths.Bounds, samples, pressure.data(), progress, stop)) {
         return TBurstOutcome::Stopped;
     }
-    const double peak = PeakOf(pressure);
-    result.RateHz = BurstRateHz(input);
-    result.StepMs = samples.StepMs;
-    result.FirstIndex = samples.FirstIndex;
-    result.Pressure = std::move(pressure);
-    result.FirstArrivalMs = arrivals.First;
-    result.LastArrivalMs = arrivals.Last;
-    result.Peak = peak;
+    result.Take(BurstRateHz(input), samples.StepMs, samples.FirstIndex, std::move(pressure), arrivals);
     return TBurstOutcome::Done;
 }
 

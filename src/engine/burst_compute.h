@@ -11,6 +11,7 @@
 
 #include "engine/burst_kernels.h"
 #include "engine/kernel_options.h"
+#include "engine/time_response.h"
 #include "model/project.h"
 
 namespace zv {
@@ -42,19 +43,7 @@ struct TBurstInput {
 // The pressure at the microphone: sample k at time (FirstIndex + k) * StepMs ms, from the first
 // sample at or before both 0 and the first arrival up to the first sample after the last path has
 // ended (which is 0). Pressure in the units of the AFC's sums: amplitude 1 at 1000 mm gives 0.001.
-struct TBurstResult {
-    double RateHz = 0.0;  // samples per second
-    double StepMs = 0.0;  // 1000 / RateHz
-    long long FirstIndex = 0;
-    std::vector<double> Pressure;
-    double FirstArrivalMs = 0.0;  // earliest and latest arrival of a counted path
-    double LastArrivalMs = 0.0;
-    double Peak = 0.0;  // largest |pressure|
-
-    double TimeMs(std::size_t k) const {
-        return static_cast<double>(FirstIndex + static_cast<long long>(k)) * StepMs;
-    }
-};
+struct TBurstResult : TTimeResponse {};
 
 enum class TBurstOutcome {
     Done,

@@ -1,6 +1,10 @@
 #include "engine/path_walk.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "engine/time_response.h"
 
 namespace zv {
 
@@ -51,12 +55,19 @@ TFastPathWalk::TFastPathWalk(const TImageBounds& bounds, const double reflW[6], 
     decrease_ = kernel_detail::WallPowersDecrease(bounds, *powers_);
 }
 
-double PeakOf(const std::vector<double>& values) {
+void TTimeResponse::Take(double rateHz, double stepMs, long long firstIndex, std::vector<double>&& pressure,
+                         const TArrivals& arrivals) {
     double peak = 0.0;
-    for (double v : values) {
+    for (double v : pressure) {
         peak = std::max(peak, std::fabs(v));
     }
-    return peak;
+    RateHz = rateHz;
+    StepMs = stepMs;
+    FirstIndex = firstIndex;
+    Pressure = std::move(pressure);
+    FirstArrivalMs = arrivals.First;
+    LastArrivalMs = arrivals.Last;
+    Peak = peak;
 }
 
 bool FindPathArrivals(const TPathScene& scene, const TImageBounds& bounds, const double reflW[6],

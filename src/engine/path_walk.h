@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include "engine/afc_compute.h"
 #include "engine/image_kernel.h"
@@ -157,9 +156,6 @@ TOutcome FindTimePaths(const TRoomProject& project, int group, int mic, double s
     }
     return TOutcome::Done;
 }
-
-// The largest |value|.
-double PeakOf(const std::vector<double>& values);
 
 // Adds every counted path's signal to total[0..n): the reference kernel calls
 // addReference(arrival, amp, total) path by path on the calling thread; the fast kernel calls

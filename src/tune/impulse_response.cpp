@@ -230,16 +230,9 @@ TIrOutcome ComputeImpulseResponse(const TIrInput& input, TIrResult& result,
                   pressure.data(), addReference, addFast, progress, stop)) {
         return TIrOutcome::Stopped;
     }
-    const double peak = PeakOf(pressure);
-    result.RateHz = input.RateHz;
-    result.StepMs = samples.StepMs;
+    result.Take(input.RateHz, samples.StepMs, samples.FirstIndex, std::move(pressure), arrivals);
     result.CutoffHz = input.CutoffHz;
     result.HalfLengthMs = samples.HalfMs;
-    result.FirstIndex = samples.FirstIndex;
-    result.Pressure = std::move(pressure);
-    result.FirstArrivalMs = arrivals.First;
-    result.LastArrivalMs = arrivals.Last;
-    result.Peak = peak;
     return TIrOutcome::Done;
 }
 

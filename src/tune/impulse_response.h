@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/kernel_options.h"
+#include "engine/time_response.h"
 #include "model/project.h"
 
 namespace zv {
@@ -42,20 +43,9 @@ struct TIrInput {
 // Units: a sample is pressure times 1 / rate, so that the sum of p[k] exp(-2 pi i f t_k) is the
 // frequency response's phasor sum (amplitude 1 at 1000 mm gives 0.001 at every frequency below the
 // cutoff); a path of amplitude A arriving on a sample gives A * 2 * cutoff / rate there.
-struct TIrResult {
-    double RateHz = 0.0;
-    double StepMs = 0.0;
+struct TIrResult : TTimeResponse {
     double CutoffHz = 0.0;
     double HalfLengthMs = 0.0;  // the kernel reaches this far either side of an arrival
-    long long FirstIndex = 0;
-    std::vector<double> Pressure;
-    double FirstArrivalMs = 0.0;
-    double LastArrivalMs = 0.0;
-    double Peak = 0.0;  // largest |sample|
-
-    double TimeMs(std::size_t k) const {
-        return static_cast<double>(FirstIndex + static_cast<long long>(k)) * StepMs;
-    }
 };
 
 enum class TIrOutcome {
