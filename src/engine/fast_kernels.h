@@ -1,7 +1,9 @@
 // The inner loops of the fast kernels: one image path added to the phasor sums of every frequency
 // (frequency response) or of every grid point (map), with sine and cosine computed from the
 // phase index (fast_trig.h) instead of read from tables. Each loop exists as plain code, AVX2 and
-// AVX-512; the caller picks the level (ResolveSimd). Pure functions; any thread.
+// AVX-512; the caller picks the level (ResolveSimd). Pure functions; any thread. The frequency
+// response's loops live in afc_kernels.cpp, the map's in area_kernels.cpp, what their vector code
+// shares in fast_simd.h, and the level choice and the grid in fast_kernels.cpp.
 #pragma once
 
 #include <cstddef>
