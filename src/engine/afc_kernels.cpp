@@ -17,11 +17,13 @@ inline bool VectorPath(const TAfcPath& path, const TAfcGrid& grid) {
     return std::fabs(path.T) * grid.MaxFreq < 0x1p51;
 }
 
-// The lanes of `whole` (bit l for lane l) whose double product T * f[l] is a whole number take the
-// index of the extended product instead: there the truncation of the rounded product may be one off.
+// The lanes of `whole` (bit l for lane l of Lanes) whose double product T * f[l] is a whole number
+// take the index of the extended product instead: there the truncation of the rounded product may
+// be one off.
+template <int Lanes>
 inline void TakeExtendedIndices(double T, const double* f, unsigned whole, std::int64_t* lanes) {
-    for (int l = 0; whole != 0; ++l, whole >>= 1) {
-        if (whole & 1u) {
+    for (int l = 0; l < Lanes; ++l) {
+        if (whole & (1u << l)) {
             lanes[l] = PhaseIndex(T, f[l]);
         }
     }
@@ -77,7 +79,7 @@ ZV_AVX2 inline __m256i AfcIndex4(double T, __m256d vT, const double* f) {
     if (whole != 0) [[unlikely]] {
         alignas(32) std::int64_t lanes[4];
         _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), bits);
-        TakeExtendedIndices(T, f, static_cast<unsigned>(whole), lanes);
+        TakeExtendedIndices<4>(T, f, static_cast<unsigned>(whole), lanes);
         bits = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
     }
     return bits;
@@ -191,7 +193,7 @@ ZV_AVX512 inline __m512i AfcIndex8(double T, __m512d vT, const double* f) {
     if (whole != 0) [[unlikely]] {
         alignas(64) std::int64_t lanes[8];
         _mm512_store_si512(lanes, bits);
-        TakeExtendedIndices(T, f, whole, lanes);
+        TakeExtendedIndices<8>(T, f, whole, lanes);
         bits = _mm512_load_si512(lanes);
     }
     return bits;
