@@ -11,69 +11,25 @@
 #include "platform/worker_thread.h"
 #include "strings/string_consts.h"
 #include "strings/window_texts.h"
-#include "tests/ui/ui_fixture.h"
-#include "tests/wait_until.h"
-#include "tests/wait_worker.h"
+#include "tests/ui/seat_dialog_fixture.h"
 #include "ui/optimise_dialog.h"
 
 namespace zv::testing {
 namespace {
 
-class OptimiseDialog : public WindowTest {
+class OptimiseDialog : public SeatDialogTest {
   protected:
-    // A 5 x 4 x 3 m room with walls 0.5, three loudspeakers in group 1 (one inverted and delayed),
-    // three microphones; AFC slot 1 shows group 1 at microphone 2.
+    // Three loudspeakers (one inverted and delayed) and three microphones in a row.
     void SetUp() override {
         WindowTest::SetUp();
-        TRoomProject& p = form->State().Project;
-        p.RoomX = 5000;
-        p.RoomY = 4000;
-        p.RoomZ = 3000;
-        std::fill(std::begin(p.ReflW), std::end(p.ReflW), 0.5);
-        form->TabControl1->setCurrentIndex(2);
-        form->BitBtn1->click();
-        form->BitBtn1->click();
-        p.Mic[0] = {1500, 2500, 1100};
-        p.Mic[1] = {2500, 2500, 1100};
-        p.Mic[2] = {3500, 2500, 1100};
-        p.LS[0][0] = {300, 300, 300, 1, 0};
-        p.LS[1][0] = {4700, 300, 300, -0.5, 2};
-        p.LS[2][0] = {2500, 3700, 300, 2, 0};
-        start_ = p;
-        form->TabControl1->setCurrentIndex(1);
-        form->RadioButtonGroupLSClick(0);
-        form->GrLSAFCComboBox[0]->UserSelect(1);
-        form->MicAFCComboBox[0]->UserSelect(2);
-        WaitForSlot();
-        ASSERT_TRUE(form->State().OutputValid[0][OutAfc]);
+        SetUpRoom({{{1500, 2500, 1100}, {2500, 2500, 1100}, {3500, 2500, 1100}}},
+                  {{{300, 300, 300, 1, 0}, {4700, 300, 300, -0.5, 2}, {2500, 3700, 300, 2, 0}}});
         ASSERT_TRUE(form->OutAFCCheckBox[0]->isChecked());
     }
 
-    void WaitForSlot() {
-        if (form->AfcWorkerExists(0)) {
-            ASSERT_TRUE(test::WorkerEnds(form->AfcWorker(0), "the AFC slot's worker"));
-        }
-    }
-
     TOptimiseDialog* Open() {
-        auto* button = Find<QPushButton>("ButtonOptimise");
-        EXPECT_NE(button, nullptr);
-        EXPECT_EQ(button->text(), Q(str::ButtonOptimise));
-        EXPECT_FALSE(button->toolTip().isEmpty());
-        button->click();
-        auto* dialog = form->findChild<TOptimiseDialog*>("OptimiseDialog");
-        EXPECT_NE(dialog, nullptr);
-        return dialog;
+        return OpenDialog<TOptimiseDialog>("ButtonOptimise", str::ButtonOptimise, "OptimiseDialog");
     }
-
-    // Runs the reports of the worker until the status text starts with `prefix`.
-    static void WaitForStatus(TOptimiseDialog* d, const QString& prefix) {
-        ASSERT_TRUE(test::WaitUntil([&] { return d->Status->text().startsWith(prefix); },
-                                    [] { ReportQueue::DrainReports(); }))
-            << "no status " << prefix.toStdString();
-    }
-
-    TRoomProject start_{};
 };
 
 TEST_F(OptimiseDialog, RunApplyAndRestore) {

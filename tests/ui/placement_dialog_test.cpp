@@ -15,62 +15,26 @@
 #include "platform/worker_thread.h"
 #include "strings/placement_texts.h"
 #include "strings/string_consts.h"
-#include "tests/ui/ui_fixture.h"
-#include "tests/wait_until.h"
-#include "tests/wait_worker.h"
+#include "tests/ui/seat_dialog_fixture.h"
 #include "ui/placement_dialog.h"
 
 namespace zv::testing {
 namespace {
 
-class PlacementDialog : public WindowTest {
+class PlacementDialog : public SeatDialogTest {
   protected:
-    // A 5 x 4 x 3 m room with walls 0.5; group 1 has two subwoofers (the second louder and
-    // delayed) and a third loudspeaker; three seats. AFC slot 1 shows group 1 at seat 2.
+    // Group 1 has two subwoofers (the second louder and delayed) and a third loudspeaker; three
+    // seats. Values with more digits than a field shows, so a restore must keep them exactly.
     void SetUp() override {
         WindowTest::SetUp();
-        TRoomProject& p = form->State().Project;
-        p.RoomX = 5000;
-        p.RoomY = 4000;
-        p.RoomZ = 3000;
-        std::fill(std::begin(p.ReflW), std::end(p.ReflW), 0.5);
-        form->TabControl1->setCurrentIndex(2);
-        form->BitBtn1->click();
-        form->BitBtn1->click();
-        p.Mic[0] = {1500, 2500, 1100};
-        p.Mic[1] = {2500, 2700, 1100};
-        p.Mic[2] = {3300, 2500, 1100};
-        // Values with more digits than a field shows, so a restore must keep them exactly.
-        p.LS[0][0] = {1234.5678912, 345.678901234, 300, 1, 0};
-        p.LS[1][0] = {4000, 3500, 300, 1.5, 1.25};
-        p.LS[2][0] = {2500, 3700, 1200.333333333, 0.7, 0};
-        start_ = p;
-        form->TabControl1->setCurrentIndex(1);
-        form->RadioButtonGroupLSClick(0);
-        form->GrLSAFCComboBox[0]->UserSelect(1);
-        form->MicAFCComboBox[0]->UserSelect(2);
-        WaitForSlot();
-        ASSERT_TRUE(form->State().OutputValid[0][OutAfc]);
-    }
-
-    void WaitForSlot() {
-        if (form->AfcWorkerExists(0)) {
-            ASSERT_TRUE(test::WorkerEnds(form->AfcWorker(0), "the AFC slot"));
-        }
+        SetUpRoom({{{1500, 2500, 1100}, {2500, 2700, 1100}, {3300, 2500, 1100}}},
+                  {{{1234.5678912, 345.678901234, 300, 1, 0},
+                    {4000, 3500, 300, 1.5, 1.25},
+                    {2500, 3700, 1200.333333333, 0.7, 0}}});
     }
 
     TPlacementDialog* Open() {
-        auto* button = Find<QPushButton>("ButtonPlace");
-        EXPECT_NE(button, nullptr);
-        if (!button) {
-            return nullptr;
-        }
-        EXPECT_EQ(button->text(), Q(str::ButtonPlace));
-        EXPECT_FALSE(button->toolTip().isEmpty());
-        QTest::mouseClick(button, Qt::LeftButton);
-        auto* dialog = form->findChild<TPlacementDialog*>("PlacementDialog");
-        EXPECT_NE(dialog, nullptr);
-        return dialog;
+        return OpenDialog<TPlacementDialog>("ButtonPlace", str::ButtonPlace, "PlacementDialog");
     }
 
     // A quick search: a coarse ring, two refined layouts, a coarse crawl map.
@@ -90,15 +54,7 @@ class PlacementDialog : public WindowTest {
         QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cell.center());
     }
 
-    static void WaitForStatus(TPlacementDialog* d, const QString& prefix) {
-        ASSERT_TRUE(test::WaitUntil([&] { return d->Status->text().startsWith(prefix) || !d->Running(); },
-                                    [] { ReportQueue::DrainReports(); }))
-            << "no status " << prefix.toStdString();
-    }
-
     bool ProjectAsAtStart() { return std::memcmp(&form->State().Project, &start_, sizeof start_) == 0; }
-
-    TRoomProject start_{};
 };
 
 TEST_F(PlacementDialog, OpensBesideTheOptimiserWithDefaultsAndFitsASmallScreen) {
