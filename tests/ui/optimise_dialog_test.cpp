@@ -1,8 +1,6 @@
 // The optimiser's dialog: its button and defaults, a run with progress, "Применить" typing the
 // values into the group with the shown slots computed again, "Отменить применение" restoring them,
 // "Стоп" keeping the best result so far, unusable fields, and closing during a run.
-#include <QApplication>
-#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -113,12 +111,7 @@ TEST_F(OptimiseDialog, RunApplyAndRestore) {
     EXPECT_EQ(d->Status->text(), Q(str::OptApplied));
 
     d->ButtonUndo->click();
-    EXPECT_EQ(std::memcmp(&form->State().Project, &start_, sizeof start_), 0);
-    WaitForSlot();
-    EXPECT_TRUE(form->State().OutputValid[0][OutAfc]);
-    EXPECT_EQ(form->State().AfcLevel[0], level);
-    EXPECT_TRUE(d->ButtonApply->isEnabled());
-    EXPECT_FALSE(d->ButtonUndo->isEnabled());
+    ExpectRestored(*d, level);
     d->close();
 }
 
@@ -139,25 +132,8 @@ TEST_F(OptimiseDialog, ApplyAndItsTakingBackAreStepsOfTheHistory) {
     d->ButtonUndo->click();
     WaitForSlot();
     d->close();
-    form->show();
-    QApplication::setActiveWindow(form.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    const struct {
-        Qt::KeyboardModifiers mods;
-        Qt::Key key;
-        const TRoomProject* expected;
-        const std::array<double, FreqTableSize>* level;
-    } keys[] = {{Qt::ControlModifier, Qt::Key_Z, &applied, &appliedLevel},
-                {Qt::ControlModifier, Qt::Key_Z, &start_, &startLevel},
-                {Qt::ControlModifier, Qt::Key_Y, &applied, &appliedLevel},
-                {Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z, &start_, &startLevel}};
-    for (const auto& k : keys) {
-        QTest::keyClick(form.get(), k.key, k.mods);
-        EXPECT_EQ(std::memcmp(&form->State().Project, k.expected, sizeof start_), 0);
-        WaitForSlot();
-        EXPECT_TRUE(form->State().OutputValid[0][OutAfc]);
-        EXPECT_EQ(form->State().AfcLevel[0], *k.level);
-    }
+    const std::array<const TLevel*, 2> levels = {&appliedLevel, &startLevel};
+    WalkHistory(applied, &levels);
 }
 
 TEST_F(OptimiseDialog, StopKeepsTheBestSoFar) {
@@ -182,26 +158,15 @@ TEST_F(OptimiseDialog, StopKeepsTheBestSoFar) {
 TEST_F(OptimiseDialog, UnusableFieldsAreReportedAndNothingRuns) {
     TOptimiseDialog* d = Open();
     ASSERT_NE(d, nullptr);
-    struct TCase {
-        QLineEdit* Edit;
-        QString Text;
-        const char* Status;
-    };
-    const TCase cases[] = {
-        {d->EditLoHz, "abc", str::OptBadBand},       {d->EditHiHz, "10", str::OptBadBand},
-        {d->EditGainLo, "7", str::OptBadGain},       {d->EditGainHi, "1e400", str::OptBadGain},
-        {d->EditMaxDelay, "-1", str::OptBadDelay},   {d->EditWeight, "", str::OptBadWeight},
-        {d->EditDrop, Dec("-0.5"), str::OptBadDrop},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Edit->objectName().toStdString() + " " + c.Text.toStdString());
-        const QString good = c.Edit->text();
-        c.Edit->setText(c.Text);
-        d->ButtonRun->click();
-        EXPECT_FALSE(d->Running());
-        EXPECT_EQ(d->Status->text(), Q(c.Status));
-        c.Edit->setText(good);
-    }
+    ExpectRefused(*d, {
+                          {d->EditLoHz, "abc", str::OptBadBand},
+                          {d->EditHiHz, "10", str::OptBadBand},
+                          {d->EditGainLo, "7", str::OptBadGain},
+                          {d->EditGainHi, "1e400", str::OptBadGain},
+                          {d->EditMaxDelay, "-1", str::OptBadDelay},
+                          {d->EditWeight, "", str::OptBadWeight},
+                          {d->EditDrop, Dec("-0.5"), str::OptBadDrop},
+                      });
     for (int i = 0; i < d->SeatList->count(); ++i) {
         d->SeatList->item(i)->setCheckState(Qt::Unchecked);
     }
@@ -213,15 +178,9 @@ TEST_F(OptimiseDialog, UnusableFieldsAreReportedAndNothingRuns) {
 }
 
 TEST_F(OptimiseDialog, ClosingDuringARunEndsTheWorker) {
-    QPointer<TOptimiseDialog> d = Open();
+    TOptimiseDialog* d = Open();
     ASSERT_NE(d, nullptr);
-    d->ButtonRun->click();
-    EXPECT_TRUE(d->Running());
-    d->close();
-    EXPECT_FALSE(d->Running());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(d.isNull());
-    EXPECT_EQ(std::memcmp(&form->State().Project, &start_, sizeof start_), 0);
+    CloseDuringRun(d);
 }
 
 // Eight loudspeakers (seven kept, so the search is short): the dialog fits the screen (the test

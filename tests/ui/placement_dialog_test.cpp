@@ -2,8 +2,6 @@
 // layouts and the crawl picture shown; "Применить" moving the loudspeakers through their fields
 // with the shown slot computed again; "Отменить применение" restoring the project bit for bit;
 // kept loudspeakers and boxes; "Стоп" and closing during a run; and the refusals.
-#include <QApplication>
-#include <QPointer>
 #include <QScreen>
 #include <QTest>
 
@@ -197,12 +195,7 @@ TEST_F(PlacementDialog, ComputeApplyAndRestore) {
 
     Click(d->ButtonUndo);
     EXPECT_EQ(d->Status->text(), Q(str::PlaceRestored));
-    EXPECT_TRUE(ProjectAsAtStart());
-    WaitForSlot();
-    EXPECT_TRUE(form->State().OutputValid[0][OutAfc]);
-    EXPECT_EQ(form->State().AfcLevel[0], level);
-    EXPECT_TRUE(d->ButtonApply->isEnabled());
-    EXPECT_FALSE(d->ButtonUndo->isEnabled());
+    ExpectRestored(*d, level);
     d->close();
 }
 
@@ -223,22 +216,7 @@ TEST_F(PlacementDialog, ApplyAndItsTakingBackAreStepsOfTheHistory) {
     WaitForSlot();
     ASSERT_TRUE(ProjectAsAtStart());
     d->close();
-    form->show();
-    QApplication::setActiveWindow(form.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    const struct {
-        Qt::KeyboardModifiers mods;
-        Qt::Key key;
-        const TRoomProject* expected;
-    } keys[] = {{Qt::ControlModifier, Qt::Key_Z, &applied},
-                {Qt::ControlModifier, Qt::Key_Z, &start_},
-                {Qt::ControlModifier, Qt::Key_Y, &applied},
-                {Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z, &start_}};
-    for (const auto& k : keys) {
-        QTest::keyClick(form.get(), k.key, k.mods);
-        EXPECT_EQ(std::memcmp(&form->State().Project, k.expected, sizeof start_), 0);
-        WaitForSlot();
-    }
+    WalkHistory(applied);
 }
 
 TEST_F(PlacementDialog, BoxesAndNoRefinement) {
@@ -284,27 +262,18 @@ TEST_F(PlacementDialog, BoxesAndNoRefinement) {
 TEST_F(PlacementDialog, UnusableInputIsReportedAndNothingRuns) {
     TPlacementDialog* d = Open();
     ASSERT_NE(d, nullptr);
-    struct TCase {
-        QLineEdit* Edit;
-        QString Text;
-        const char* Status;
-    };
-    const TCase cases[] = {
-        {d->EditLoHz, "abc", str::PlaceBadBand},        {d->EditHiHz, "10", str::PlaceBadBand},
-        {d->EditWeight, "", str::PlaceBadWeight},       {d->EditWeight, "-1", str::PlaceBadWeight},
-        {d->EditStep, "0", str::PlaceBadRing},          {d->EditDistance, "2500", str::PlaceBadRing},
-        {d->EditHeight, "1e400", str::PlaceBadRing},    {d->EditCrawlStep, "x", str::PlaceBadCrawl},
-        {d->EditCrawlStep, "-200", str::PlaceBadCrawl}, {d->EditCrawlHeight, "4000", str::PlaceBadCrawl},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Edit->objectName().toStdString() + " " + c.Text.toStdString());
-        const QString good = c.Edit->text();
-        c.Edit->setText(c.Text);
-        Click(d->ButtonRun);
-        EXPECT_FALSE(d->Running());
-        EXPECT_EQ(d->Status->text(), Q(c.Status));
-        c.Edit->setText(good);
-    }
+    ExpectRefused(*d, {
+                          {d->EditLoHz, "abc", str::PlaceBadBand},
+                          {d->EditHiHz, "10", str::PlaceBadBand},
+                          {d->EditWeight, "", str::PlaceBadWeight},
+                          {d->EditWeight, "-1", str::PlaceBadWeight},
+                          {d->EditStep, "0", str::PlaceBadRing},
+                          {d->EditDistance, "2500", str::PlaceBadRing},
+                          {d->EditHeight, "1e400", str::PlaceBadRing},
+                          {d->EditCrawlStep, "x", str::PlaceBadCrawl},
+                          {d->EditCrawlStep, "-200", str::PlaceBadCrawl},
+                          {d->EditCrawlHeight, "4000", str::PlaceBadCrawl},
+                      });
 
     // Every sounding loudspeaker kept: nothing to place.
     for (int i = 0; i < d->KeepList->count(); ++i) {
@@ -378,16 +347,10 @@ TEST_F(PlacementDialogLong, StopEndsTheRunAndKeepsTheBestSoFar) {
 }
 
 TEST_F(PlacementDialogLong, ClosingDuringARunEndsTheWorker) {
-    QPointer<TPlacementDialog> d = Open();
+    TPlacementDialog* d = Open();
     ASSERT_NE(d, nullptr);
     d->EditStep->setText("100");
-    Click(d->ButtonRun);
-    EXPECT_TRUE(d->Running());
-    d->close();
-    EXPECT_FALSE(d->Running());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(d.isNull());
-    EXPECT_TRUE(ProjectAsAtStart());
+    CloseDuringRun(d);
 }
 
 }  // namespace
