@@ -10,6 +10,7 @@
 #include <QPolygon>
 #include <QString>
 
+#include "painting/qt_text.h"
 #include "strings/string_consts.h"
 #include "strings/window_texts.h"
 
@@ -131,9 +132,8 @@ void DrawBurstPlot(QImage& image, const std::vector<TBurstPlotCurve>& curves, co
         painter.drawLine(column, FrameTop, column, height - FrameBottom);
         TextOut(painter, column - 7, height - FrameBottom + 6, Label(t, decimalSeparator));
     }
-    TextOut(painter, width - FrameRight - 10, height - FrameBottom + 18,
-            QString::fromUtf8(str::BurstTimeUnit));
-    TextOut(painter, 4, FrameTop - 24, QString::fromUtf8(str::BurstPressureUnit));
+    TextOut(painter, width - FrameRight - 10, height - FrameBottom + 18, Q(str::BurstTimeUnit));
+    TextOut(painter, 4, FrameTop - 24, Q(str::BurstPressureUnit));
 
     // Each curve: per pixel column the first, lowest, highest and last sample, so that a long
     // response keeps its envelope and a short one its shape.

@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include "painting/qt_text.h"
 #include "strings/placement_texts.h"
 
 namespace zv {
@@ -149,8 +150,7 @@ TCrawlLayout DrawCrawlPicture(QImage& image, const TCrawlPicture& picture, const
         painter.drawRect(bar.adjusted(0, 0, -1, -1));
         const QFontMetrics metrics(font);
         const int x = bar.right() + 1 + LabelGap;
-        painter.drawText(bar.left(), bar.top() - 2 - metrics.descent(),
-                         QString::fromUtf8(str::PlaceScaleUnit));
+        painter.drawText(bar.left(), bar.top() - 2 - metrics.descent(), Q(str::PlaceScaleUnit));
         const double mid = (layout.TopDb + layout.BottomDb) / 2.0;
         painter.drawText(x, bar.top() + metrics.ascent(), Label(layout.TopDb, decimalSeparator));
         painter.drawText(x, bar.center().y() + metrics.ascent() / 2, Label(mid, decimalSeparator));

@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QString>
 
+#include "painting/qt_text.h"
 #include "strings/string_consts.h"
 
 namespace zv {
@@ -128,7 +129,7 @@ QString DimensionText(double value, char decimalSeparator) {
             c = decimalSeparator;
         }
     }
-    return QString::fromLatin1(buf) + QString::fromUtf8(str::Millimetres);
+    return QString::fromLatin1(buf) + Q(str::Millimetres);
 }
 
 // Pen moves and lines between room points on one painter.

@@ -2,6 +2,7 @@
 #include <QPainter>
 
 #include "engine/freq_grid.h"
+#include "painting/qt_text.h"
 #include "strings/string_consts.h"
 #include "ui/burst_panel.h"
 #include "ui/export_menu.h"
@@ -9,13 +10,6 @@
 #include "ui/measurement_list.h"
 
 namespace zv {
-namespace {
-
-QString Q(const char* text) {
-    return QString::fromUtf8(text);
-}
-
-}  // namespace
 
 void TForm1::BuildFreqTable() {
     TAppState& s = State();

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 
 #include "engine/area_grid.h"
+#include "painting/qt_text.h"
 #include "platform/numbers.h"
 #include "strings/string_consts.h"
 #include "strings/undo_texts.h"
@@ -11,10 +12,6 @@
 
 namespace zv {
 namespace {
-
-QString Q(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 // A slot's frequency or shift: a decimal number greater than 0, else nothing.
 std::optional<double> PositiveNumber(const TEdit* edit) {

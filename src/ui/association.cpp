@@ -1,4 +1,5 @@
 // The file-type association check box and the start-up check of the association.
+#include "painting/qt_text.h"
 #include "service/file_association.h"
 #include "strings/checks_texts.h"
 #include "strings/string_consts.h"
@@ -6,10 +7,6 @@
 
 namespace zv {
 namespace {
-
-QString Q(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 // Sets a check box's state without running its click handler.
 void SetStateSilently(TCheckBox* box, Qt::CheckState state) {

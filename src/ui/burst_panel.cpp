@@ -11,6 +11,7 @@
 
 #include "formats/burst.h"
 #include "painting/burst_plot.h"
+#include "painting/qt_text.h"
 #include "platform/numbers.h"
 #include "strings/string_consts.h"
 #include "strings/window_texts.h"
@@ -18,10 +19,6 @@
 
 namespace zv {
 namespace {
-
-QString Q(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 constexpr int RowTop = 176;  // the first slot row, on both panels (as on the AFC panel)
 constexpr int HeaderTop = 156;

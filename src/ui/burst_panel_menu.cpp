@@ -6,6 +6,7 @@
 
 #include "formats/burst.h"
 #include "formats/curves.h"
+#include "painting/qt_text.h"
 #include "platform/numbers.h"
 #include "strings/string_consts.h"
 #include "strings/window_texts.h"
@@ -14,13 +15,6 @@
 #include "ui/main_window.h"
 
 namespace zv {
-namespace {
-
-QString Q(const char* text) {
-    return QString::fromUtf8(text);
-}
-
-}  // namespace
 
 void TBurstPanel::ShowPlotMenu(const QPoint& global) {
     if (std::unique_ptr<QMenu> menu{BuildPlotMenu(&form_)}) {

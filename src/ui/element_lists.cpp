@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QRadioButton>
 
+#include "painting/qt_text.h"
 #include "platform/numbers.h"
 #include "strings/string_consts.h"
 #include "strings/undo_texts.h"
@@ -16,10 +17,6 @@
 
 namespace zv {
 namespace {
-
-QString Q(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 bool LoudspeakerPresent(const TLoudspeaker& s) {
     return s.X + s.Y + s.Z + s.Delay > 0 || s.Amp != 0;

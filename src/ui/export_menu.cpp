@@ -8,6 +8,7 @@
 
 #include "formats/curves.h"
 #include "formats/map_csv.h"
+#include "painting/qt_text.h"
 #include "platform/numbers.h"
 #include "service/safe_write.h"
 #include "strings/decay_texts.h"
@@ -21,10 +22,6 @@
 
 namespace zv {
 namespace {
-
-QString Q(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 constexpr int ClickSlack = 6;  // px: a right release farther from its press is a band, not a click
 

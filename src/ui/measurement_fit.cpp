@@ -1,6 +1,5 @@
 #include "ui/measurement_fit.h"
 
-#include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -10,6 +9,7 @@
 #include <cmath>
 #include <string>
 
+#include "painting/qt_text.h"
 #include "platform/numbers.h"
 #include "strings/checks_texts.h"
 #include "strings/fit_texts.h"
@@ -22,10 +22,6 @@
 namespace zv {
 namespace {
 
-QString Q(const char* text) {
-    return QString::fromUtf8(text);
-}
-
 // Wall labels in TWall order.
 constexpr const char* WallLabels[6] = {str::LabelFront, str::LabelBack, str::LabelRight,
                                        str::LabelLeft,  str::LabelTop,  str::LabelBottom};
@@ -37,31 +33,8 @@ QString Number(double v, int decimals) {
 
 }  // namespace
 
-TFitWorker::~TFitWorker() {
-    Terminate();
-    WaitFor();
-}
-
-void TFitWorker::Execute() {
-    const TWallFitResult result = FitWalls(
-        input_, trig_,
-        [this](int percent) {
-            Synchronize([&] {
-                if (!Silenced) {
-                    onProgress_(percent);
-                }
-            });
-        },
-        TerminatedFlag());
-    Synchronize([&] {
-        if (!Silenced) {
-            onDone_(result);
-        }
-    });
-}
-
 TFitDialog::TFitDialog(QWidget* parent, TMeasurements& owner, TForm1& form)
-    : QDialog(parent), owner_(owner), form_(form) {
+    : TComputeDialog(parent, form), owner_(owner) {
     setObjectName("FitDialog");
     setWindowTitle(Q(str::FitTitle));
     setModal(true);
@@ -167,37 +140,21 @@ TFitDialog::TFitDialog(QWidget* parent, TMeasurements& owner, TForm1& form)
     layout->addWidget(Unresolved);
 
     auto* buttons = new QHBoxLayout;
-    Start = new QPushButton(Q(str::FitStart), this);
-    Start->setObjectName("ButtonFitStart");
-    Start->setToolTip(Q(str::HintFitStart));
-    Stop = new QPushButton(Q(str::FitStop), this);
-    Stop->setObjectName("ButtonFitStop");
-    Stop->setToolTip(Q(str::HintFitStop));
-    Apply = new QPushButton(Q(str::FitApply), this);
-    Apply->setObjectName("ButtonFitApply");
-    Apply->setToolTip(Q(str::HintFitApply));
-    Undo = new QPushButton(Q(str::FitUndo), this);
-    Undo->setObjectName("ButtonFitUndo");
-    Undo->setToolTip(Q(str::HintFitUndo));
+    ButtonRun = MakeButton(this, str::FitStart, QStringLiteral("ButtonFitStart"), str::HintFitStart);
+    ButtonStop = MakeButton(this, str::FitStop, QStringLiteral("ButtonFitStop"), str::HintFitStop);
+    ButtonApply = MakeButton(this, str::FitApply, QStringLiteral("ButtonFitApply"), str::HintFitApply);
+    ButtonUndo = MakeButton(this, str::FitUndo, QStringLiteral("ButtonFitUndo"), str::HintFitUndo);
     auto* close = new QPushButton(Q(str::FitClose), this);
     close->setObjectName("ButtonFitClose");
-    for (QPushButton* b : {Start, Stop, Apply, Undo, close}) {
+    for (QPushButton* b : {ButtonRun, ButtonStop, ButtonApply, ButtonUndo, close}) {
         b->setAutoDefault(false);
         buttons->addWidget(b);
     }
     layout->addLayout(buttons);
-    connect(Start, &QPushButton::clicked, this, [this] { StartClick(); });
-    connect(Stop, &QPushButton::clicked, this, [this] { StopClick(); });
-    connect(Apply, &QPushButton::clicked, this, [this] { ApplyClick(); });
-    connect(Undo, &QPushButton::clicked, this, [this] { UndoClick(); });
-    connect(close, &QPushButton::clicked, this, &QDialog::close);
+    ConnectButtons(close);
     SetRunning(false);
-    Apply->setEnabled(false);
-    Undo->setEnabled(false);
-}
-
-TFitDialog::~TFitDialog() {
-    Shutdown();
+    ButtonApply->setEnabled(false);
+    ButtonUndo->setEnabled(false);
 }
 
 void TFitDialog::Prepare() {
@@ -249,8 +206,8 @@ void TFitDialog::ShowBand() {
 }
 
 void TFitDialog::SetRunning(bool running) {
-    Start->setEnabled(!running);
-    Stop->setEnabled(running);
+    ButtonRun->setEnabled(!running);
+    ButtonStop->setEnabled(running);
     for (QWidget* w :
          std::initializer_list<QWidget*>{Use, SixWalls, Common, BandLo, BandHi, HighBound, Tie}) {
         w->setEnabled(!running);
@@ -259,8 +216,8 @@ void TFitDialog::SetRunning(bool running) {
         c->setEnabled(!running);
     }
     if (running) {
-        Apply->setEnabled(false);
-        Undo->setEnabled(false);
+        ButtonApply->setEnabled(false);
+        ButtonUndo->setEnabled(false);
     }
 }
 
@@ -268,7 +225,7 @@ void TFitDialog::Refuse(const char* reason) {
     form_.Dialogs().MessageBox(str::CaptionWarning, reason, TMsgIcon::Warning, TMsgButtons::Ok);
 }
 
-void TFitDialog::StartClick() {
+void TFitDialog::RunClick() {
     if (Running()) {
         return;
     }
@@ -313,26 +270,17 @@ void TFitDialog::StartClick() {
     in.TieUnresolved = Tie->isChecked();
     common_ = in.Common;
 
-    if (worker_) {
-        worker_->WaitFor();
-        worker_.reset();
-    }
     result_.reset();
     Unresolved->clear();
     Progress->setValue(0);
     Status->setText(Q(str::FitRunning));
     SetRunning(true);
-    worker_ = std::make_unique<TFitWorker>(
-        std::move(in), s.Trig, [this](int percent) { Progress->setValue(percent); },
-        [this](const TWallFitResult& r) { Done(r); });
-    worker_->SetLowestPriority(true);
-    worker_->Start();
-}
-
-void TFitDialog::StopClick() {
-    if (worker_) {
-        worker_->Terminate();
-    }
+    worker_.Start([this, in = std::move(in), trig = &s.Trig](TDialogReports& reports) {
+        auto result = std::make_shared<const TWallFitResult>(FitWalls(
+            in, *trig, [&](int percent) { reports.Post([this, percent] { Progress->setValue(percent); }); },
+            reports.Halt()));
+        return [this, result] { Done(*result); };
+    });
 }
 
 void TFitDialog::Done(const TWallFitResult& r) {
@@ -361,8 +309,8 @@ void TFitDialog::Done(const TWallFitResult& r) {
     Progress->setValue(r.Outcome == TWallFitOutcome::Done ? 100 : Progress->value());
     Status->setText(Q(r.Outcome == TWallFitOutcome::Done ? str::FitDone : str::FitStopped));
     ShowTable();
-    Apply->setEnabled(r.After != r.Before);
-    Undo->setEnabled(false);
+    ButtonApply->setEnabled(r.After != r.Before);
+    ButtonUndo->setEnabled(false);
 }
 
 void TFitDialog::ShowTable() {
@@ -423,8 +371,8 @@ void TFitDialog::ApplyClick() {
         owner_.WriteWalls(result_->After, common_);
         form_.RecomputeShownSlots();  // the shown curves follow the new walls, as after the optimiser
     }
-    Apply->setEnabled(false);
-    Undo->setEnabled(true);
+    ButtonApply->setEnabled(false);
+    ButtonUndo->setEnabled(true);
 }
 
 void TFitDialog::UndoClick() {
@@ -436,28 +384,8 @@ void TFitDialog::UndoClick() {
         owner_.WriteWalls(applied_, appliedCommon_);
         form_.RecomputeShownSlots();
     }
-    Undo->setEnabled(false);
-    Apply->setEnabled(result_.has_value());
-}
-
-void TFitDialog::Shutdown() {
-    if (worker_) {
-        worker_->Silenced = true;
-        worker_->Terminate();
-        worker_->WaitFor();
-        worker_.reset();
-        SetRunning(false);
-    }
-}
-
-void TFitDialog::closeEvent(QCloseEvent* event) {
-    Shutdown();
-    QDialog::closeEvent(event);
-}
-
-void TFitDialog::reject() {
-    Shutdown();
-    QDialog::reject();
+    ButtonUndo->setEnabled(false);
+    ButtonApply->setEnabled(result_.has_value());
 }
 
 }  // namespace zv

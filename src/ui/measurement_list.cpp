@@ -11,6 +11,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "painting/qt_text.h"
 #include "platform/numbers.h"
 #include "strings/formats_texts.h"
 #include "strings/string_consts.h"
@@ -20,10 +21,6 @@
 
 namespace zv {
 namespace {
-
-QString Q(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 // The reflection field of each wall (TWall order) by its tag.
 constexpr int TagOfWall[6] = {2, 3, 6, 5, 4, 1};
@@ -100,7 +97,7 @@ TMeasurements::~TMeasurements() {
 
 void TMeasurements::Shutdown() {
     if (fit_) {
-        fit_->Shutdown();
+        fit_->EndWorker();
     }
 }
 

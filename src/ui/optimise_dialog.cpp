@@ -1,21 +1,8 @@
 #include "ui/optimise_dialog.h"
 
-#include <QCloseEvent>
-#include <QFormLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QScreen>
-#include <QScrollArea>
-#include <QVBoxLayout>
-#include <algorithm>
-#include <atomic>
-#include <cmath>
-#include <functional>
-#include <limits>
+#include <utility>
 
-#include "platform/numbers.h"
-#include "platform/worker_thread.h"
+#include "painting/qt_text.h"
 #include "strings/string_consts.h"
 #include "strings/undo_texts.h"
 #include "strings/window_texts.h"
@@ -24,117 +11,7 @@
 
 namespace zv {
 
-// Runs one optimisation on a copy of its input. Its reports run on the UI thread and do nothing
-// once termination was requested; Halt (the "Стоп" button) only ends the search early, and the
-// completion report then shows the best result so far.
-class TOptimiseThread : public TWorkerThread {
-  public:
-    using TProgressReport = std::function<void(const TOptimiseProgress&)>;
-    using TDoneReport = std::function<void(TOptimiseOutcome, std::unique_ptr<TOptimiseResult>)>;
-
-    TOptimiseThread(TOptimiseInput input, const TTrigTables& trig, TProgressReport onProgress,
-                    TDoneReport onDone)
-        : input_(std::move(input)),
-          trig_(trig),
-          onProgress_(std::move(onProgress)),
-          onDone_(std::move(onDone)) {}
-    // UI thread: ends the thread before the members it reads go.
-    ~TOptimiseThread() override {
-        Halt();
-        Terminate();
-        WaitFor();
-    }
-
-    void Halt() { halt_.store(true, std::memory_order_relaxed); }
-
-  protected:
-    void Execute() override {
-        auto result = std::make_unique<TOptimiseResult>();
-        TOptimiseProgress last{TOptimiseStage::Responses, -1, 0.0};
-        const TOptimiseOutcome outcome = Optimise(
-            input_, trig_, *result,
-            [&](const TOptimiseProgress& p) {
-                if (p.Stage == last.Stage && p.Percent == last.Percent) {
-                    return;
-                }
-                last = p;
-                Synchronize([&] {
-                    if (!Terminated()) {
-                        onProgress_(p);
-                    }
-                });
-            },
-            halt_);
-        Synchronize([&] {
-            if (!Terminated()) {
-                onDone_(outcome, std::move(result));
-            }
-        });
-    }
-
-  private:
-    TOptimiseInput input_;
-    const TTrigTables& trig_;
-    TProgressReport onProgress_;
-    TDoneReport onDone_;
-    std::atomic<bool> halt_{false};
-};
-
 namespace {
-
-QString Q(const char* text) {
-    return QString::fromUtf8(text);
-}
-
-QString Number(double v) {
-    return QString::fromStdString(FormatGeneral(v, DecimalSeparator()));
-}
-
-QString Db(double v) {
-    return QString::number(v, 'f', 2).replace('.', QChar(DecimalSeparator()));
-}
-
-// An amplitude's gain in dB (of its magnitude; the sign is the polarity), "—" for silence.
-QString GainDb(double amp) {
-    return amp == 0.0 ? QStringLiteral("—") : Db(20.0 * std::log10(std::fabs(amp)));
-}
-
-QString BeforeAfter(double before, double after) {
-    return Db(before) + " / " + Db(after);
-}
-
-QLineEdit* AddField(QFormLayout* form, QWidget* parent, const char* name, const char* label, const char* hint,
-                    double value) {
-    auto* edit = new QLineEdit(Number(value), parent);
-    edit->setObjectName(name);
-    edit->setToolTip(Q(hint));
-    form->addRow(Q(label), edit);
-    return edit;
-}
-
-QTableWidget* AddTable(QWidget* parent, const char* name, const QStringList& columns) {
-    auto* table = new QTableWidget(0, static_cast<int>(columns.size()), parent);
-    table->setObjectName(name);
-    table->setHorizontalHeaderLabels(columns);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->verticalHeader()->setVisible(false);
-    table->verticalHeader()->setMinimumSectionSize(table->fontMetrics().height() + 4);
-    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table->setToolTip(Q(str::OptHintTables));
-    // As tall and wide as its rows and columns: the dialog's own scroll area scrolls instead.
-    table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-    table->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
-    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    return table;
-}
-
-void SetRow(QTableWidget* table, int row, const QStringList& cells) {
-    for (int c = 0; c < cells.size(); ++c) {
-        table->setItem(row, c, new QTableWidgetItem(cells[c]));
-    }
-}
 
 const char* InputErrorText(TOptimiseInputError error) {
     switch (error) {
@@ -161,172 +38,11 @@ const char* InputErrorText(TOptimiseInputError error) {
 }  // namespace
 
 TOptimiseDialog::TOptimiseDialog(TForm1& form)
-    : QDialog(&form), form_(form), group_(form.State().CurrentGrLS) {
+    : TComputeDialog(&form, form), group_(form.State().CurrentGrLS) {
     setObjectName("OptimiseDialog");
     setWindowTitle(Q(str::OptCaption) + QString::number(group_ + 1));
     BuildControls();
     UpdateButtons();
-}
-
-TOptimiseDialog::~TOptimiseDialog() {
-    EndWorker();
-}
-
-void TOptimiseDialog::BuildControls() {
-    const TOptimiseInput defaults;
-    const TAppState& s = form_.State();
-    // Settings and results scroll when the screen is small; the run and apply rows stay in sight.
-    auto* outer = new QVBoxLayout(this);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName("OptimiseScroll");
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget(scroll);
-    scroll->setWidget(body);
-    outer->addWidget(scroll, 1);
-    auto* top = new QVBoxLayout(body);
-    top->setContentsMargins(0, 0, 0, 0);
-    auto* settings = new QHBoxLayout;
-    top->addLayout(settings);
-
-    auto* seats = new QGroupBox(Q(str::OptGroupSeats), this);
-    SeatList = new QListWidget(seats);
-    SeatList->setObjectName("OptimiseSeatList");
-    SeatList->setToolTip(Q(str::OptHintSeats));
-    for (int m = 0; m < form_.ListBox2->count(); ++m) {
-        auto* item = new QListWidgetItem(form_.ListBox2->item(m)->text(), SeatList);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Checked);
-        seatMics_.push_back(m);
-    }
-    (new QVBoxLayout(seats))->addWidget(SeatList);
-    settings->addWidget(seats);
-
-    auto* speakers = new QGroupBox(Q(str::OptGroupSpeakers), this);
-    SpeakerList = new QListWidget(speakers);
-    SpeakerList->setObjectName("OptimiseSpeakerList");
-    SpeakerList->setToolTip(Q(str::OptHintSpeakers));
-    for (int j = 0; j < form_.ListBox1->count() && j < MaxLoudspeakers; ++j) {
-        if (s.Project.LS[j][group_].Amp == 0.0) {
-            continue;
-        }
-        auto* item = new QListWidgetItem(form_.ListBox1->item(j)->text(), SpeakerList);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Checked);
-        speakerSlots_.push_back(j);
-    }
-    (new QVBoxLayout(speakers))->addWidget(SpeakerList);
-    settings->addWidget(speakers);
-
-    auto* band = new QGroupBox(Q(str::OptGroupBand), this);
-    auto* fields = new QFormLayout(band);
-    EditLoHz = AddField(fields, band, "OptimiseLoHz", str::OptLabelLo, str::OptHintBand, defaults.Band.LoHz);
-    EditHiHz = AddField(fields, band, "OptimiseHiHz", str::OptLabelHi, str::OptHintBand, defaults.Band.HiHz);
-    SpinPoints = new QSpinBox(band);
-    SpinPoints->setObjectName("OptimisePoints");
-    SpinPoints->setRange(1, 96);
-    SpinPoints->setValue(defaults.Band.PointsPerOctave);
-    SpinPoints->setToolTip(Q(str::OptHintPoints));
-    fields->addRow(Q(str::OptLabelPoints), SpinPoints);
-    EditGainLo = AddField(fields, band, "OptimiseGainLo", str::OptLabelGainLo, str::OptHintGain,
-                          defaults.Bounds.GainLoDb);
-    EditGainHi = AddField(fields, band, "OptimiseGainHi", str::OptLabelGainHi, str::OptHintGain,
-                          defaults.Bounds.GainHiDb);
-    EditMaxDelay = AddField(fields, band, "OptimiseMaxDelay", str::OptLabelDelay, str::OptHintDelay,
-                            defaults.Bounds.MaxDelayMs);
-    CheckPolarity = new QCheckBox(Q(str::OptPolarity), band);
-    CheckPolarity->setObjectName("OptimisePolarity");
-    CheckPolarity->setChecked(defaults.Bounds.AllowPolarity);
-    CheckPolarity->setToolTip(Q(str::OptHintPolarity));
-    fields->addRow(CheckPolarity);
-    EditWeight =
-        AddField(fields, band, "OptimiseWeight", str::OptLabelWeight, str::OptHintWeight, defaults.Weight);
-    EditDrop =
-        AddField(fields, band, "OptimiseDrop", str::OptLabelDrop, str::OptHintDrop, defaults.MaxLevelDropDb);
-    settings->addWidget(band);
-
-    auto* run = new QHBoxLayout;
-    ButtonRun = new QPushButton(Q(str::OptRun), this);
-    ButtonRun->setObjectName("OptimiseRun");
-    ButtonRun->setToolTip(Q(str::OptHintRun));
-    ButtonStop = new QPushButton(Q(str::OptStop), this);
-    ButtonStop->setObjectName("OptimiseStop");
-    ButtonStop->setToolTip(Q(str::OptHintStop));
-    Progress = new QProgressBar(this);
-    Progress->setObjectName("OptimiseProgress");
-    Progress->setRange(0, 100);
-    Progress->setValue(0);
-    Status = new QLabel(this);
-    Status->setObjectName("OptimiseStatus");
-    run->addWidget(ButtonRun);
-    run->addWidget(ButtonStop);
-    run->addWidget(Progress, 1);
-
-    auto* result = new QGroupBox(Q(str::OptGroupResult), this);
-    // The loudspeakers' table across the width, the seats' and the figures' below side by side,
-    // then the two plots side by side: the dialog stays low enough for small screens.
-    auto* resultRows = new QVBoxLayout(result);
-    SpeakerTable = AddTable(
-        result, "OptimiseSpeakerTable",
-        {Q(str::OptColSpeaker), Q(str::OptColAmpBefore), Q(str::OptColGainBefore), Q(str::OptColAmpAfter),
-         Q(str::OptColGainAfter), Q(str::OptColDelayBefore), Q(str::OptColDelayAfter)});
-    for (int column : {2, 4}) {
-        SpeakerTable->horizontalHeaderItem(column)->setToolTip(Q(str::OptHintGainDb));
-    }
-    FigureTable =
-        AddTable(result, "OptimiseFigureTable", {QString(), Q(str::OptColBefore), Q(str::OptColAfter)});
-    SeatTable = AddTable(
-        result, "OptimiseSeatTable",
-        {Q(str::OptColSeat), Q(str::OptColSeatMean), Q(str::OptColSeatUneven), Q(str::OptColSeatDev)});
-    resultRows->addWidget(SpeakerTable);
-    auto* small = new QHBoxLayout;
-    small->addWidget(SeatTable);
-    small->addWidget(FigureTable, 0, Qt::AlignTop);
-    small->addStretch(1);
-    resultRows->addLayout(small);
-    auto* plots = new QHBoxLayout;
-    PlotBefore = new TSeatPlot(result, "OptimisePlotBefore", Q(str::OptColBefore));
-    PlotAfter = new TSeatPlot(result, "OptimisePlotAfter", Q(str::OptColAfter));
-    PlotBefore->setToolTip(Q(str::OptHintPlots));
-    PlotAfter->setToolTip(Q(str::OptHintPlots));
-    plots->addWidget(PlotBefore);
-    plots->addWidget(PlotAfter);
-    resultRows->addLayout(plots, 1);
-    top->addWidget(result, 1);
-
-    outer->addLayout(run);
-    outer->addWidget(Status);
-    auto* apply = new QHBoxLayout;
-    ButtonApply = new QPushButton(Q(str::OptApply), this);
-    ButtonApply->setObjectName("OptimiseApply");
-    ButtonApply->setToolTip(Q(str::OptHintApply));
-    ButtonUndo = new QPushButton(Q(str::OptUndo), this);
-    ButtonUndo->setObjectName("OptimiseUndo");
-    ButtonUndo->setToolTip(Q(str::OptHintUndo));
-    auto* close = new QPushButton(Q(str::OptClose), this);
-    close->setObjectName("OptimiseClose");
-    close->setToolTip(Q(str::OptHintClose));
-    apply->addWidget(ButtonApply);
-    apply->addWidget(ButtonUndo);
-    apply->addStretch(1);
-    apply->addWidget(close);
-    outer->addLayout(apply);
-
-    connect(ButtonRun, &QPushButton::clicked, this, [this] { RunClick(); });
-    connect(ButtonStop, &QPushButton::clicked, this, [this] { StopClick(); });
-    connect(ButtonApply, &QPushButton::clicked, this, [this] { ApplyClick(); });
-    connect(ButtonUndo, &QPushButton::clicked, this, [this] { UndoClick(); });
-    connect(close, &QPushButton::clicked, this, [this] { this->close(); });
-    // The designed size, within the screen's free area (a 1024 x 600 screen holds the dialog).
-    QSize size(1000, 700);
-    if (const QScreen* screen = form_.screen()) {
-        size = size.boundedTo(screen->availableGeometry().size() - QSize(16, 48));
-    }
-    resize(size);
-}
-
-bool TOptimiseDialog::Running() const {
-    return busy_;
 }
 
 void TOptimiseDialog::UpdateButtons() {
@@ -337,30 +53,13 @@ void TOptimiseDialog::UpdateButtons() {
     ButtonUndo->setEnabled(!running && applied_);
 }
 
-void TOptimiseDialog::ShowStatus(const char* text, bool error) {
-    Status->setText(Q(text));
-    Status->setStyleSheet(error ? QStringLiteral("color: red") : QString());
-}
-
 bool TOptimiseDialog::ReadInput(TOptimiseInput& in) {
     const TAppState& s = form_.State();
     in.Project = s.Project;
     in.SpeedSound = s.SpeedSound;
     in.Group = group_;
-    const char sep = DecimalSeparator();
-    auto read = [&](QLineEdit* edit, double& out) {
-        const auto v = ParseNumber(edit->text().toStdString(), sep);
-        if (v) {
-            out = *v;
-        }
-        return v.has_value();
-    };
     in.Microphones = form_.ListBox2->count();
-    for (int row = 0; row < SeatList->count(); ++row) {
-        if (SeatList->item(row)->checkState() == Qt::Checked) {
-            in.Seats.push_back(seatMics_[static_cast<std::size_t>(row)]);
-        }
-    }
+    in.Seats = CheckedSeats(SeatList, seatMics_);
     for (int row = 0; row < SpeakerList->count(); ++row) {
         in.Fixed[static_cast<std::size_t>(speakerSlots_[static_cast<std::size_t>(row)])] =
             SpeakerList->item(row)->checkState() != Qt::Checked;
@@ -380,7 +79,7 @@ bool TOptimiseDialog::ReadInput(TOptimiseInput& in) {
                   {EditWeight, &in.Weight, TOptimiseInputError::Weight},
                   {EditDrop, &in.MaxLevelDropDb, TOptimiseInputError::LevelDrop}};
     for (const auto& f : fields) {
-        if (!read(f.Edit, *f.Value)) {
+        if (!ReadNumber(f.Edit->text(), *f.Value)) {
             ShowStatus(InputErrorText(f.Error), true);
             return false;
         }
@@ -397,7 +96,7 @@ void TOptimiseDialog::RunClick() {
     if (Running()) {
         return;
     }
-    EndWorker();
+    worker_.End();
     TOptimiseInput input;
     if (!ReadInput(input)) {
         return;
@@ -405,20 +104,22 @@ void TOptimiseDialog::RunClick() {
     Progress->setValue(0);
     Progress->resetFormat();
     ShowStatus(str::OptStageResponses, false);
-    worker_ = std::make_unique<TOptimiseThread>(
-        std::move(input), form_.State().Trig, [this](const TOptimiseProgress& p) { ShowProgress(p); },
-        [this](TOptimiseOutcome outcome, std::unique_ptr<TOptimiseResult> r) {
-            Finished(outcome, std::move(r));
-        });
-    busy_ = true;
-    worker_->Start();
+    worker_.Start([this, input = std::move(input), trig = &form_.State().Trig](TDialogReports& reports) {
+        auto result = std::make_shared<TOptimiseResult>();
+        TOptimiseProgress last{TOptimiseStage::Responses, -1, 0.0};
+        const TOptimiseOutcome outcome = Optimise(
+            input, *trig, *result,
+            [&](const TOptimiseProgress& p) {
+                if (p.Stage == last.Stage && p.Percent == last.Percent) {
+                    return;
+                }
+                last = p;
+                reports.Post([this, p] { ShowProgress(p); });
+            },
+            reports.Halt());
+        return [this, outcome, result] { Finished(outcome, result); };
+    });
     UpdateButtons();
-}
-
-void TOptimiseDialog::StopClick() {
-    if (worker_) {
-        worker_->Halt();
-    }
 }
 
 void TOptimiseDialog::ShowProgress(const TOptimiseProgress& p) {
@@ -428,7 +129,7 @@ void TOptimiseDialog::ShowProgress(const TOptimiseProgress& p) {
     Status->setStyleSheet(QString());
 }
 
-void TOptimiseDialog::Finished(TOptimiseOutcome outcome, std::unique_ptr<TOptimiseResult> result) {
+void TOptimiseDialog::Finished(TOptimiseOutcome outcome, std::shared_ptr<const TOptimiseResult> result) {
     switch (outcome) {
         case TOptimiseOutcome::Done:
         case TOptimiseOutcome::Stopped:
@@ -461,54 +162,7 @@ void TOptimiseDialog::Finished(TOptimiseOutcome outcome, std::unique_ptr<TOptimi
             ShowStatus(str::OptBadBand, true);
             break;
     }
-    busy_ = false;
     UpdateButtons();
-}
-
-void TOptimiseDialog::ShowResult() {
-    const TOptimiseResult& r = *result_;
-    SpeakerTable->setRowCount(static_cast<int>(r.Speakers.size()));
-    for (std::size_t j = 0; j < r.Speakers.size(); ++j) {
-        const TSpeakerSetting& s = r.Speakers[j];
-        SetRow(SpeakerTable, static_cast<int>(j),
-               {Q(str::LSPrefix) + QString::number(s.Index + 1), Number(s.AmpBefore), GainDb(s.AmpBefore),
-                Number(s.AmpAfter), GainDb(s.AmpAfter), Number(s.DelayBefore), Number(s.DelayAfter)});
-    }
-    FigureTable->setRowCount(3);
-    SetRow(FigureTable, 0, {Q(str::OptRowSpread), Db(r.Before.SpreadDb), Db(r.After.SpreadDb)});
-    SetRow(FigureTable, 1, {Q(str::OptRowUneven), Db(r.Before.UnevennessDb), Db(r.After.UnevennessDb)});
-    SetRow(FigureTable, 2, {Q(str::OptRowMean), Db(r.Before.MeanLevelDb), Db(r.After.MeanLevelDb)});
-    SeatTable->setRowCount(static_cast<int>(r.Before.Seats.size()));
-    int row = 0;
-    QStringList seatNames;
-    for (int i = 0; i < SeatList->count(); ++i) {
-        if (SeatList->item(i)->checkState() != Qt::Checked || row >= SeatTable->rowCount()) {
-            continue;
-        }
-        const TSeatFigures& b = r.Before.Seats[static_cast<std::size_t>(row)];
-        const TSeatFigures& a = r.After.Seats[static_cast<std::size_t>(row)];
-        SetRow(SeatTable, row,
-               {SeatList->item(i)->text(), BeforeAfter(b.MeanLevelDb, a.MeanLevelDb),
-                BeforeAfter(b.UnevennessDb, a.UnevennessDb), BeforeAfter(b.DeviationDb, a.DeviationDb)});
-        seatNames << SeatList->item(i)->text();
-        ++row;
-    }
-    // One vertical range for both plots, a little wider than the levels.
-    double lo = std::numeric_limits<double>::infinity();
-    double hi = -lo;
-    for (const std::vector<double>* levels : {&r.LevelsBefore, &r.LevelsAfter}) {
-        for (double v : *levels) {
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
-    }
-    lo = std::floor(lo / 5.0) * 5.0;
-    hi = std::ceil(hi / 5.0) * 5.0;
-    PlotBefore->SetCurves(r.Freq, r.LevelsBefore, lo, hi, seatNames);
-    PlotAfter->SetCurves(r.Freq, r.LevelsAfter, lo, hi, seatNames);
-    for (QTableWidget* table : {SpeakerTable, FigureTable, SeatTable}) {
-        table->updateGeometry();
-    }
 }
 
 void TOptimiseDialog::WriteSettings(bool before) {
@@ -533,8 +187,8 @@ void TOptimiseDialog::WriteSettings(bool before) {
         list->clearSelection();
         list->item(s.Index)->setSelected(true);
         form_.ListBox1Click();
-        SetEditText(form_.EditLSAmp, Number(before ? s.AmpBefore : s.AmpAfter));
-        SetEditText(form_.EditLSDelay, Number(before ? s.DelayBefore : s.DelayAfter));
+        SetEditText(form_.EditLSAmp, FieldNumber(before ? s.AmpBefore : s.AmpAfter));
+        SetEditText(form_.EditLSDelay, FieldNumber(before ? s.DelayBefore : s.DelayAfter));
     }
     list->clearSelection();
     for (int i : selected) {
@@ -567,41 +221,8 @@ void TOptimiseDialog::UndoClick() {
     UpdateButtons();
 }
 
-void TOptimiseDialog::WaitForWorker() {
-    if (worker_) {
-        worker_->WaitFor();
-    }
-    UpdateButtons();
-}
-
-void TOptimiseDialog::EndWorker() {
-    if (!worker_) {
-        return;
-    }
-    worker_->Terminate();
-    worker_->Halt();
-    worker_->WaitFor();
-    worker_.reset();
-    busy_ = false;
-}
-
-void TOptimiseDialog::closeEvent(QCloseEvent* event) {
-    EndWorker();
-    UpdateButtons();
-    QDialog::closeEvent(event);
-}
-
-void TOptimiseDialog::reject() {
-    EndWorker();
-    QDialog::reject();
-}
-
 TOptimiseDialog* OpenOptimiseDialog(TForm1& form) {
-    auto* dialog = new TOptimiseDialog(form);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setModal(true);
-    dialog->show();
-    return dialog;
+    return OpenModal(new TOptimiseDialog(form));
 }
 
 }  // namespace zv

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "model/app_state.h"
+#include "painting/qt_text.h"
 #include "strings/window_texts.h"
 #include "ui/widgets.h"
 
@@ -81,14 +82,14 @@ void TSeatPlot::paintEvent(QPaintEvent*) {
     }
     // Level marks at the top and bottom with the unit, frequency marks at both ends and the unit
     // between them.
-    const QString levelUnit = QString::fromUtf8(str::OptPlotLevelUnit);
+    const QString levelUnit = Q(str::OptPlotLevelUnit);
     painter.drawText(QPointF(2, area.top() + 10), QString::number(hi_, 'f', 0));
     painter.drawText(QPointF(2, area.top() + 22), levelUnit);
     painter.drawText(QPointF(2, area.bottom()), QString::number(lo_, 'f', 0));
     painter.drawText(QPointF(area.left(), height() - 4), QString::number(freq_.front(), 'f', 0));
     const QString top = QString::number(freq_.back(), 'f', 0);
     painter.drawText(QPointF(area.right() - painter.fontMetrics().horizontalAdvance(top), height() - 4), top);
-    const QString freqUnit = QString::fromUtf8(str::OptPlotFreqUnit);
+    const QString freqUnit = Q(str::OptPlotFreqUnit);
     painter.drawText(
         QPointF(area.center().x() - painter.fontMetrics().horizontalAdvance(freqUnit) / 2.0, height() - 4),
         freqUnit);

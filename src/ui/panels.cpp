@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "painting/qt_text.h"
 #include "strings/placement_texts.h"
 #include "strings/string_consts.h"
 #include "ui/main_window.h"
@@ -13,10 +14,6 @@
 
 namespace zv {
 namespace {
-
-QString Q(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 QLabel* AddLabel(QWidget* parent, const QString& text, int x, int y, const QString& name = QString()) {
     auto* label = new QLabel(text, parent);

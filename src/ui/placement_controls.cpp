@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "platform/numbers.h"
+#include "painting/qt_text.h"
 #include "strings/placement_texts.h"
 #include "strings/string_consts.h"
 #include "ui/main_window.h"
@@ -17,23 +17,16 @@ namespace zv {
 
 namespace {
 
-QString Q(const char* text) {
-    return QString::fromUtf8(text);
-}
-
-QString Number(double v) {
-    return QString::fromStdString(FormatGeneral(v, DecimalSeparator()));
-}
-
-QLineEdit* AddField(QFormLayout* form, QWidget* parent, const char* name, const char* label, const char* hint,
-                    double value) {
-    auto* edit = new QLineEdit(Number(value), parent);
-    edit->setObjectName(name);
-    edit->setToolTip(Q(hint));
+// The dialog's number fields are narrow: its settings stand side by side in one row.
+QLineEdit* Narrow(QLineEdit* edit) {
     edit->setMinimumWidth(52);
     edit->setMaximumWidth(64);
-    form->addRow(Q(label), edit);
     return edit;
+}
+
+QLineEdit* AddNarrowField(QFormLayout* form, QWidget* parent, const char* name, const char* label,
+                          const char* hint, double value) {
+    return Narrow(AddField(form, parent, name, label, hint, value));
 }
 
 QListWidget* AddCheckList(QGroupBox* box, const char* name, const char* hint) {
@@ -45,11 +38,6 @@ QListWidget* AddCheckList(QGroupBox* box, const char* name, const char* hint) {
     return list;
 }
 
-void AddCheckItem(QListWidget* list, const QString& text, bool checked) {
-    auto* item = new QListWidgetItem(text, list);
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-}
 }  // namespace
 
 QWidget* TPlacementDialog::BuildCandidates() {
@@ -66,12 +54,12 @@ QWidget* TPlacementDialog::BuildCandidates() {
     grid->addWidget(RadioRing, 0, 0);
     grid->addWidget(RadioBoxes, 0, 1);
     auto* fields = new QFormLayout;
-    EditDistance = AddField(fields, box, "PlaceDistance", str::PlaceLabelDistance, str::PlaceHintDistance,
-                            defaults.Ring.DistanceMm);
-    EditStep =
-        AddField(fields, box, "PlaceStep", str::PlaceLabelStep, str::PlaceHintStep, defaults.Ring.StepMm);
-    EditHeight = AddField(fields, box, "PlaceHeight", str::PlaceLabelHeight, str::PlaceHintHeight,
-                          defaults.Ring.HeightMm);
+    EditDistance = AddNarrowField(fields, box, "PlaceDistance", str::PlaceLabelDistance,
+                                  str::PlaceHintDistance, defaults.Ring.DistanceMm);
+    EditStep = AddNarrowField(fields, box, "PlaceStep", str::PlaceLabelStep, str::PlaceHintStep,
+                              defaults.Ring.StepMm);
+    EditHeight = AddNarrowField(fields, box, "PlaceHeight", str::PlaceLabelHeight, str::PlaceHintHeight,
+                                defaults.Ring.HeightMm);
     grid->addLayout(fields, 1, 0);
 
     auto* boxes = new QVBoxLayout;
@@ -85,12 +73,9 @@ QWidget* TPlacementDialog::BuildCandidates() {
     BoxTable->setMaximumHeight(86);
     boxes->addWidget(BoxTable);
     auto* buttons = new QHBoxLayout;
-    ButtonAddBox = new QPushButton(Q(str::PlaceAddBox), box);
-    ButtonAddBox->setObjectName("PlaceAddBox");
-    ButtonAddBox->setToolTip(Q(str::PlaceHintAddBox));
-    ButtonRemoveBox = new QPushButton(Q(str::PlaceRemoveBox), box);
-    ButtonRemoveBox->setObjectName("PlaceRemoveBox");
-    ButtonRemoveBox->setToolTip(Q(str::PlaceHintRemoveBox));
+    ButtonAddBox = MakeButton(box, str::PlaceAddBox, QStringLiteral("PlaceAddBox"), str::PlaceHintAddBox);
+    ButtonRemoveBox =
+        MakeButton(box, str::PlaceRemoveBox, QStringLiteral("PlaceRemoveBox"), str::PlaceHintRemoveBox);
     buttons->addWidget(ButtonAddBox);
     buttons->addWidget(ButtonRemoveBox);
     boxes->addLayout(buttons);
@@ -103,27 +88,17 @@ QWidget* TPlacementDialog::BuildCandidates() {
 QWidget* TPlacementDialog::BuildSettings() {
     const TPlacementInput defaults;
     const TCrawlInput crawl;
-    const TAppState& s = form_.State();
     auto* row = new QWidget(this);
     auto* settings = new QHBoxLayout(row);
     settings->setContentsMargins(0, 0, 0, 0);
 
     auto* seats = new QGroupBox(Q(str::PlaceGroupSeats), row);
     SeatList = AddCheckList(seats, "PlaceSeatList", str::PlaceHintSeats);
-    for (int m = 0; m < form_.ListBox2->count(); ++m) {
-        AddCheckItem(SeatList, form_.ListBox2->item(m)->text(), true);
-        seatMics_.push_back(m);
-    }
+    seatMics_ = FillSeatList(SeatList, form_);
 
     auto* keep = new QGroupBox(Q(str::PlaceGroupKeep), row);
     KeepList = AddCheckList(keep, "PlaceKeepList", str::PlaceHintKeep);
-    for (int j = 0; j < form_.ListBox1->count() && j < MaxLoudspeakers; ++j) {
-        if (s.Project.LS[j][group_].Amp == 0.0) {
-            continue;
-        }
-        AddCheckItem(KeepList, form_.ListBox1->item(j)->text(), false);
-        speakerSlots_.push_back(j);
-    }
+    speakerSlots_ = FillSpeakerList(KeepList, form_, group_, false);
     // The two lists share a column.
     auto* lists = new QVBoxLayout;
     lists->addWidget(seats, 1);
@@ -132,16 +107,12 @@ QWidget* TPlacementDialog::BuildSettings() {
 
     auto* band = new QGroupBox(Q(str::PlaceGroupBand), row);
     auto* fields = new QFormLayout(band);
-    EditLoHz = AddField(fields, band, "PlaceLoHz", str::OptLabelLo, str::PlaceHintBand, defaults.Band.LoHz);
-    EditHiHz = AddField(fields, band, "PlaceHiHz", str::OptLabelHi, str::PlaceHintBand, defaults.Band.HiHz);
-    SpinPoints = new QSpinBox(band);
-    SpinPoints->setObjectName("PlacePoints");
-    SpinPoints->setRange(1, 96);
-    SpinPoints->setValue(defaults.Band.PointsPerOctave);
-    SpinPoints->setToolTip(Q(str::OptHintPoints));
-    fields->addRow(Q(str::OptLabelPoints), SpinPoints);
+    const TBandFields bandFields = AddBandRows(fields, band, "Place", str::PlaceHintBand, defaults.Band);
+    EditLoHz = Narrow(bandFields.Lo);
+    EditHiHz = Narrow(bandFields.Hi);
+    SpinPoints = bandFields.Points;
     EditWeight =
-        AddField(fields, band, "PlaceWeight", str::OptLabelWeight, str::OptHintWeight, defaults.Weight);
+        AddNarrowField(fields, band, "PlaceWeight", str::OptLabelWeight, str::OptHintWeight, defaults.Weight);
     settings->addWidget(band);
 
     settings->addWidget(BuildCandidates(), 2);
@@ -163,14 +134,14 @@ QWidget* TPlacementDialog::BuildSettings() {
     CheckCrawl->setObjectName("PlaceCrawl");
     CheckCrawl->setToolTip(Q(str::PlaceHintCrawl));
     CheckCrawl->setChecked(true);
-    EditCrawlStep = new QLineEdit(Number(crawl.StepMm), options);
+    EditCrawlStep = new QLineEdit(FieldNumber(crawl.StepMm), options);
     EditCrawlStep->setObjectName("PlaceCrawlStep");
     EditCrawlStep->setToolTip(Q(str::PlaceHintCrawl));
     EditCrawlStep->setMaximumWidth(64);
     form->addRow(CheckCrawl);
     form->addRow(Q(str::PlaceLabelStep), EditCrawlStep);
-    EditCrawlHeight = AddField(form, options, "PlaceCrawlHeight", str::PlaceLabelHeight, str::PlaceHintHeight,
-                               crawl.HeightMm);
+    EditCrawlHeight = AddNarrowField(form, options, "PlaceCrawlHeight", str::PlaceLabelHeight,
+                                     str::PlaceHintHeight, crawl.HeightMm);
     ComboCrawlMode = new QComboBox(options);
     ComboCrawlMode->setObjectName("PlaceCrawlMode");
     ComboCrawlMode->addItems({Q(str::PlaceCrawlAlone), Q(str::PlaceCrawlWithOthers)});
@@ -185,22 +156,7 @@ void TPlacementDialog::BuildControls() {
     top->setSpacing(4);
     top->addWidget(BuildSettings());
 
-    auto* run = new QHBoxLayout;
-    ButtonRun = new QPushButton(Q(str::OptRun), this);
-    ButtonRun->setObjectName("PlaceRun");
-    ButtonRun->setToolTip(Q(str::PlaceHintRun));
-    ButtonStop = new QPushButton(Q(str::OptStop), this);
-    ButtonStop->setObjectName("PlaceStop");
-    ButtonStop->setToolTip(Q(str::PlaceHintStop));
-    Progress = new QProgressBar(this);
-    Progress->setObjectName("PlaceProgress");
-    Progress->setRange(0, 100);
-    Progress->setValue(0);
-    Status = new QLabel(this);
-    Status->setObjectName("PlaceStatus");
-    run->addWidget(ButtonRun);
-    run->addWidget(ButtonStop);
-    run->addWidget(Progress, 1);
+    QHBoxLayout* run = BuildRunRow(QStringLiteral("Place"), str::PlaceHintRun, str::PlaceHintStop);
     run->addWidget(Status, 2);
     top->addLayout(run);
 
@@ -224,27 +180,9 @@ void TPlacementDialog::BuildControls() {
     resultRow->addWidget(CrawlView, 2);
     top->addWidget(result, 1);
 
-    auto* apply = new QHBoxLayout;
-    ButtonApply = new QPushButton(Q(str::OptApply), this);
-    ButtonApply->setObjectName("PlaceApply");
-    ButtonApply->setToolTip(Q(str::PlaceHintApply));
-    ButtonUndo = new QPushButton(Q(str::OptUndo), this);
-    ButtonUndo->setObjectName("PlaceUndo");
-    ButtonUndo->setToolTip(Q(str::PlaceHintUndo));
-    auto* close = new QPushButton(Q(str::OptClose), this);
-    close->setObjectName("PlaceClose");
-    close->setToolTip(Q(str::PlaceHintClose));
-    apply->addWidget(ButtonApply);
-    apply->addWidget(ButtonUndo);
-    apply->addStretch(1);
-    apply->addWidget(close);
-    top->addLayout(apply);
+    top->addLayout(
+        BuildApplyRow(QStringLiteral("Place"), str::PlaceHintApply, str::PlaceHintUndo, str::PlaceHintClose));
 
-    connect(ButtonRun, &QPushButton::clicked, this, [this] { RunClick(); });
-    connect(ButtonStop, &QPushButton::clicked, this, [this] { StopClick(); });
-    connect(ButtonApply, &QPushButton::clicked, this, [this] { ApplyClick(); });
-    connect(ButtonUndo, &QPushButton::clicked, this, [this] { UndoClick(); });
-    connect(close, &QPushButton::clicked, this, [this] { this->close(); });
     connect(LayoutTable, &QTableWidget::itemSelectionChanged, this, [this] {
         ShowPicture();
         UpdateButtons();

@@ -1,9 +1,9 @@
 #include "ui/placement_dialog.h"
 
-#include <QCloseEvent>
 #include <algorithm>
 #include <cmath>
 
+#include "painting/qt_text.h"
 #include "platform/numbers.h"
 #include "strings/placement_texts.h"
 #include "strings/string_consts.h"
@@ -17,18 +17,6 @@ namespace {
 
 // Stages of the progress line: the search's, then the crawl map.
 constexpr int CrawlStage = 3;
-
-QString Q(const char* text) {
-    return QString::fromUtf8(text);
-}
-
-QString Number(double v) {
-    return QString::fromStdString(FormatGeneral(v, DecimalSeparator()));
-}
-
-QString Db(double v) {
-    return QString::number(v, 'f', 2).replace('.', QChar(DecimalSeparator()));
-}
 
 QString Mm(double v) {
     return QString::number(std::nearbyint(v), 'f', 0);
@@ -113,15 +101,11 @@ const char* StageText(int stage) {
 }  // namespace
 
 TPlacementDialog::TPlacementDialog(TForm1& form)
-    : QDialog(&form), form_(form), group_(form.State().CurrentGrLS) {
+    : TComputeDialog(&form, form), group_(form.State().CurrentGrLS) {
     setObjectName("PlacementDialog");
     setWindowTitle(Q(str::PlaceCaption) + QString::number(group_ + 1));
     BuildControls();
     UpdateButtons();
-}
-
-TPlacementDialog::~TPlacementDialog() {
-    worker_.End();
 }
 
 void TPlacementDialog::UpdateButtons() {
@@ -134,11 +118,6 @@ void TPlacementDialog::UpdateButtons() {
     ButtonUndo->setEnabled(!running && !before_.empty());
 }
 
-void TPlacementDialog::ShowStatus(const char* text, bool error) {
-    Status->setText(Q(text));
-    Status->setStyleSheet(error ? QStringLiteral("color: red") : QString());
-}
-
 void TPlacementDialog::AddBoxClick() {
     const TRoomProject& p = form_.State().Project;
     const int row = BoxTable->rowCount();
@@ -146,7 +125,7 @@ void TPlacementDialog::AddBoxClick() {
     const double height = ParseWithDefault(EditHeight->text().toStdString(), DecimalSeparator(), 0.0);
     const double values[6] = {0.0, 0.0, height, p.RoomX, p.RoomY, height};
     for (int c = 0; c < 6; ++c) {
-        BoxTable->setItem(row, c, new QTableWidgetItem(Number(values[c])));
+        BoxTable->setItem(row, c, new QTableWidgetItem(FieldNumber(values[c])));
     }
     BoxTable->setCurrentCell(row, 0);
     RadioBoxes->setChecked(true);
@@ -164,19 +143,7 @@ bool TPlacementDialog::ReadInput(TPlacementInput& in, TCrawlInput& crawl) {
     in.Project = s.Project;
     in.SpeedSound = s.SpeedSound;
     in.Group = group_;
-    const char sep = DecimalSeparator();
-    auto read = [&](const QString& text, double& out) {
-        const auto v = ParseNumber(text.toStdString(), sep);
-        if (v) {
-            out = *v;
-        }
-        return v.has_value();
-    };
-    for (int row = 0; row < SeatList->count(); ++row) {
-        if (SeatList->item(row)->checkState() == Qt::Checked) {
-            in.Seats.push_back(seatMics_[static_cast<std::size_t>(row)]);
-        }
-    }
+    in.Seats = CheckedSeats(SeatList, seatMics_);
     for (int row = 0; row < KeepList->count(); ++row) {
         in.Keep[static_cast<std::size_t>(speakerSlots_[static_cast<std::size_t>(row)])] =
             KeepList->item(row)->checkState() == Qt::Checked;
@@ -198,7 +165,7 @@ bool TPlacementDialog::ReadInput(TPlacementInput& in, TCrawlInput& crawl) {
                   {EditCrawlStep, &crawl.StepMm, str::PlaceBadCrawl},
                   {EditCrawlHeight, &crawl.HeightMm, str::PlaceBadCrawl}};
     for (const auto& f : fields) {
-        if (!read(f.Edit->text(), *f.Value)) {
+        if (!ReadNumber(f.Edit->text(), *f.Value)) {
             ShowStatus(f.Error, true);
             return false;
         }
@@ -209,7 +176,7 @@ bool TPlacementDialog::ReadInput(TPlacementInput& in, TCrawlInput& crawl) {
             double v[6];
             for (int c = 0; c < 6; ++c) {
                 const QTableWidgetItem* item = BoxTable->item(row, c);
-                if (!item || !read(item->text(), v[c])) {
+                if (!item || !ReadNumber(item->text(), v[c])) {
                     ShowStatus(str::PlaceBadBox, true);
                     return false;
                 }
@@ -307,10 +274,6 @@ void TPlacementDialog::RunClick() {
     UpdateButtons();
 }
 
-void TPlacementDialog::StopClick() {
-    worker_.Stop();
-}
-
 void TPlacementDialog::ShowProgress(int stage, int percent) {
     Progress->setValue(percent);
     Status->setText(Q(StageText(stage)) + QString::number(percent) + Q(str::PercentSuffix));
@@ -347,9 +310,9 @@ void TPlacementDialog::ShowRows() {
                                  Mm(s.Y) + "; " + Mm(s.Z);
             }
         }
-        const QString cells[5] = {QString::number(r + 1), positions.join(QStringLiteral("  ")),
-                                  Db(row.Current.Objective), row.Refined ? Db(row.Optimised.Objective) : "—",
-                                  Db(row.Current.SpreadDb)};
+        const QString cells[5] = {
+            QString::number(r + 1), positions.join(QStringLiteral("  ")), DbText(row.Current.Objective),
+            row.Refined ? DbText(row.Optimised.Objective) : "—", DbText(row.Current.SpreadDb)};
         for (int c = 0; c < 5; ++c) {
             LayoutTable->setItem(static_cast<int>(r), c, new QTableWidgetItem(cells[c]));
         }
@@ -461,28 +424,8 @@ void TPlacementDialog::UndoClick() {
     UpdateButtons();
 }
 
-void TPlacementDialog::WaitForWorker() {
-    worker_.WaitFor();
-    UpdateButtons();
-}
-
-void TPlacementDialog::closeEvent(QCloseEvent* event) {
-    worker_.End();
-    UpdateButtons();
-    QDialog::closeEvent(event);
-}
-
-void TPlacementDialog::reject() {
-    worker_.End();
-    QDialog::reject();
-}
-
 TPlacementDialog* OpenPlacementDialog(TForm1& form) {
-    auto* dialog = new TPlacementDialog(form);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setModal(true);
-    dialog->show();
-    return dialog;
+    return OpenModal(new TPlacementDialog(form));
 }
 
 }  // namespace zv

@@ -5,19 +5,15 @@
 // "Отменить применение", which type the positions (and refined settings) into the loudspeaker
 // fields as if the user had typed them.
 //
-// Opened modal over the main window; UI thread only. The worker reads a copy of the project and
-// the read-only trig tables; its reports run on the UI thread and do nothing once the dialog
-// ended it (closing).
+// Opened modal over the main window; UI thread only. The worker (ui/compute_dialog.h) reads a copy
+// of the project and the read-only trig tables; its reports run on the UI thread and do nothing
+// once the dialog ended it (closing).
 #pragma once
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialog>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -26,13 +22,11 @@
 
 #include "tune/crawl.h"
 #include "tune/placement.h"
+#include "ui/compute_dialog.h"
 #include "ui/crawl_view.h"
-#include "ui/dialog_worker.h"
 #include "ui/typed_values.h"
 
 namespace zv {
-
-class TForm1;
 
 // What one run of the dialog's worker produced.
 struct TPlacementRun {
@@ -46,26 +40,19 @@ struct TPlacementRun {
     std::vector<TPlanPoint> Kept;
 };
 
-class TPlacementDialog : public QDialog {
+class TPlacementDialog : public TComputeDialog {
     Q_OBJECT
   public:
     explicit TPlacementDialog(TForm1& form);
-    ~TPlacementDialog() override;
 
-    // Handlers of the buttons.
-    void RunClick();
-    void StopClick();
-    void ApplyClick();
-    void UndoClick();
+    void RunClick() override;
+    void ApplyClick() override;
+    void UndoClick() override;
     void AddBoxClick();
     void RemoveBoxClick();
 
-    // Whether a search runs (its completion report has not run yet).
-    bool Running() const { return worker_.Running(); }
     // The last run shown, or null.
     const TPlacementRun* Run() const { return run_.get(); }
-    // UI thread: waits until a running search has ended and its last report has run.
-    void WaitForWorker();
     // The search's input from the controls, or the reason shown in the status line (false).
     bool ReadInput(TPlacementInput& input, TCrawlInput& crawl);
 
@@ -90,18 +77,11 @@ class TPlacementDialog : public QDialog {
     QLineEdit* EditCrawlStep = nullptr;
     QLineEdit* EditCrawlHeight = nullptr;
     QComboBox* ComboCrawlMode = nullptr;  // 0 alone, 1 with the sounding loudspeakers
-    QPushButton* ButtonRun = nullptr;
-    QPushButton* ButtonStop = nullptr;
-    QPushButton* ButtonApply = nullptr;
-    QPushButton* ButtonUndo = nullptr;
-    QProgressBar* Progress = nullptr;
-    QLabel* Status = nullptr;
     QTableWidget* LayoutTable = nullptr;  // one row per ranked layout, best first
     TCrawlView* CrawlView = nullptr;
 
   protected:
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
+    void UpdateButtons() override;
 
   private:
     void BuildControls();
@@ -112,14 +92,10 @@ class TPlacementDialog : public QDialog {
     void ShowRows();
     // The crawl picture with the chosen row's positions marked.
     void ShowPicture();
-    void ShowStatus(const char* text, bool error);
-    void UpdateButtons();
 
-    TForm1& form_;
     int group_;
     std::vector<int> seatMics_;      // microphone of each row of SeatList
     std::vector<int> speakerSlots_;  // loudspeaker of each row of KeepList
-    TDialogWorker worker_;
     std::shared_ptr<TPlacementRun> run_;
     // What "Отменить применение" types back; empty while nothing is applied.
     std::vector<TTypedLoudspeaker> before_;

@@ -2,6 +2,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
+#include "painting/qt_text.h"
 #include "platform/numbers.h"
 #include "strings/help_text.h"
 #include "strings/string_consts.h"
@@ -11,10 +12,6 @@
 
 namespace zv {
 namespace {
-
-QString Q(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 constexpr int DelayTag = 6;
 constexpr double MaxDelayMs = 1e100;

@@ -7,6 +7,7 @@
 #include <QShortcut>
 #include <QUndoCommand>
 
+#include "painting/qt_text.h"
 #include "ui/main_window.h"
 
 namespace zv {
@@ -150,7 +151,7 @@ QString TProjectHistory::RestoreFieldEntry(TEdit* field) {
 }
 
 TProjectStep::TProjectStep(TForm1& form, const char* name, const QObject* field)
-    : TProjectStep(form, QString::fromUtf8(name), field) {}
+    : TProjectStep(form, Q(name), field) {}
 
 TProjectStep::TProjectStep(TForm1& form, QString name, const QObject* field)
     : form_(form), name_(std::move(name)), field_(field) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "model/project_rules.h"
+#include "painting/qt_text.h"
 #include "platform/numbers.h"
 #include "service/project_file.h"
 #include "strings/string_consts.h"
@@ -13,10 +14,6 @@
 
 namespace zv {
 namespace {
-
-QString Q(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 // Selects `index` when the list has it, nothing otherwise.
 void SelectIfValid(TComboBox* combo, int index) {

@@ -4,6 +4,7 @@
 // shown slots, as a load of that state would.
 #include <cstring>
 
+#include "painting/qt_text.h"
 #include "platform/numbers.h"
 #include "strings/string_consts.h"
 #include "ui/burst_panel.h"
@@ -12,10 +13,6 @@
 
 namespace zv {
 namespace {
-
-QString Q(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 // The reflection field that shows each wall, in TWall order.
 constexpr int TagOfWall[6] = {2, 3, 6, 5, 4, 1};

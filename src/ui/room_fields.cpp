@@ -4,6 +4,7 @@
 #include <QRadioButton>
 
 #include "model/project_rules.h"
+#include "painting/qt_text.h"
 #include "platform/numbers.h"
 #include "strings/string_consts.h"
 #include "strings/undo_texts.h"
@@ -12,10 +13,6 @@
 
 namespace zv {
 namespace {
-
-QString Q(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 // The wall each reflection field edits, by the field's tag (1..6).
 constexpr TWall WallOfTag[7] = {WallFront, WallBottom, WallFront, WallBack, WallTop, WallLeft, WallRight};

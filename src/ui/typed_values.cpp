@@ -1,17 +1,10 @@
 #include "ui/typed_values.h"
 
 #include "platform/numbers.h"
+#include "ui/compute_dialog.h"
 #include "ui/main_window.h"
 
 namespace zv {
-
-namespace {
-
-QString Number(double v) {
-    return QString::fromStdString(FormatGeneral(v, DecimalSeparator()));
-}
-
-}  // namespace
 
 void TypeLoudspeakerValues(TForm1& form, int group, const std::vector<TTypedLoudspeaker>& values) {
     if (form.State().CurrentGrLS != group) {
@@ -45,7 +38,7 @@ void TypeLoudspeakerValues(TForm1& form, int group, const std::vector<TTypedLoud
             if (!f.Value) {
                 continue;
             }
-            SetEditText(f.Edit, Number(*f.Value));
+            SetEditText(f.Edit, FieldNumber(*f.Value));
             // The typed text holds 8 significant digits; what it stood for is kept whole. The
             // field accepted it (or refused it and left the project alone).
             if (f.Stored == ParseWithDefault(f.Edit->text().toStdString(), DecimalSeparator(), f.Stored)) {

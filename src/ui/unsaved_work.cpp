@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+#include "painting/qt_text.h"
 #include "service/project_file.h"
 #include "strings/string_consts.h"
 #include "ui/main_window.h"
@@ -98,13 +99,12 @@ void TUnsavedWork::RefreshCaption() {
     if (!started_) {
         return;
     }
-    QString caption = QString::fromUtf8(str::AppCaption);
+    QString caption = Q(str::AppCaption);
     if (!path_.empty()) {
-        caption += QString::fromUtf8(str::CaptionFileSeparator) +
-                   QFileInfo(QString::fromStdString(path_)).fileName();
+        caption += Q(str::CaptionFileSeparator) + QFileInfo(QString::fromStdString(path_)).fileName();
     }
     if (Modified()) {
-        caption += QString::fromUtf8(str::CaptionUnsavedMark);
+        caption += Q(str::CaptionUnsavedMark);
     }
     if (form_.windowTitle() != caption) {
         form_.setWindowTitle(caption);

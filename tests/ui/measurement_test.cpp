@@ -386,8 +386,8 @@ TEST_F(WallFitDialog, FitsAppliesAndTakesBack) {
     d.Common->setChecked(true);
     d.BandLo->setText("20");
     d.BandHi->setText("200");
-    d.Start->click();
-    EXPECT_FALSE(d.Start->isEnabled());
+    d.ButtonRun->click();
+    EXPECT_FALSE(d.ButtonRun->isEnabled());
     WaitFit();
     ASSERT_TRUE(d.Result());
     EXPECT_EQ(d.Status->text(), Q(str::FitDone));
@@ -398,11 +398,11 @@ TEST_F(WallFitDialog, FitsAppliesAndTakesBack) {
     EXPECT_EQ(d.Table->item(0, 0)->text(), Dec("0.3"));
     EXPECT_EQ(d.Table->item(6, 1)->text().toStdString(),
               FormatGeneral(std::nearbyint(d.Result()->RmsAfter * 100) / 100, DecimalSeparator()));
-    ASSERT_TRUE(d.Apply->isEnabled());
-    EXPECT_FALSE(d.Undo->isEnabled());
+    ASSERT_TRUE(d.ButtonApply->isEnabled());
+    EXPECT_FALSE(d.ButtonUndo->isEnabled());
 
     form->OutAFCStatusEdit[0]->SetFontColor(ColorBlack);
-    d.Apply->click();
+    d.ButtonApply->click();
     const TRoomProject& p = form->State().Project;
     for (double w : p.ReflW) {
         EXPECT_DOUBLE_EQ(
@@ -411,10 +411,10 @@ TEST_F(WallFitDialog, FitsAppliesAndTakesBack) {
     EXPECT_EQ(form->EditSRReflect->text().toStdString(),
               FormatGeneral(d.Result()->After[0], DecimalSeparator()));
     EXPECT_EQ(form->OutAFCStatusEdit[0]->FontColor(), ColorRed);  // as after typing: outputs are stale
-    EXPECT_TRUE(d.Undo->isEnabled());
-    EXPECT_FALSE(d.Apply->isEnabled());
+    EXPECT_TRUE(d.ButtonUndo->isEnabled());
+    EXPECT_FALSE(d.ButtonApply->isEnabled());
 
-    d.Undo->click();
+    d.ButtonUndo->click();
     for (double w : p.ReflW) {
         EXPECT_DOUBLE_EQ(w, 0.3);
     }
@@ -443,12 +443,12 @@ TEST_F(WallFitDialog, APerWallResultLandsInEachWallsOwnField) {
     for (int w = 0; w < 6; ++w) {
         d.Fixed[static_cast<std::size_t>(w)]->setChecked(w != WallBottom);
     }
-    d.Start->click();
+    d.ButtonRun->click();
     WaitFit();
     ASSERT_TRUE(d.Result());
     ASSERT_EQ(d.Result()->Outcome, TWallFitOutcome::Done);
-    ASSERT_TRUE(d.Apply->isEnabled());
-    d.Apply->click();
+    ASSERT_TRUE(d.ButtonApply->isEnabled());
+    d.ButtonApply->click();
     const char sep = DecimalSeparator();
     const TRoomProject& p = form->State().Project;
     for (const auto& w : walls) {
@@ -459,7 +459,7 @@ TEST_F(WallFitDialog, APerWallResultLandsInEachWallsOwnField) {
     EXPECT_EQ(Find<TEdit>("EditSRLeft")->text(), Dec("0.45"));
     EXPECT_EQ(Find<TEdit>("EditSRRight")->text(), Dec("0.35"));
 
-    d.Undo->click();
+    d.ButtonUndo->click();
     for (const auto& w : walls) {
         EXPECT_EQ(Find<TEdit>(w.Field)->text(), Dec(w.Start)) << w.Field;
         EXPECT_DOUBLE_EQ(p.ReflW[w.Wall], *ParseNumber(Dec(w.Start).toStdString(), sep)) << w.Field;
@@ -485,7 +485,7 @@ TEST_F(WallFitDialog, AMeasurementWhoseMicrophoneWasDeletedIsRefused) {
     ASSERT_EQ(d.Use->count(), 2);
     d.Use->item(0)->setCheckState(Qt::Unchecked);
     d.Use->item(1)->setCheckState(Qt::Checked);
-    d.Start->click();
+    d.ButtonRun->click();
     EXPECT_FALSE(d.Running());
     EXPECT_EQ(dialogs->Calls.back().Text, std::string(str::FitRefused) + str::FitMicrophoneGone);
     EXPECT_FALSE(d.Result());
@@ -502,10 +502,10 @@ TEST_F(WallFitDialog, ApplyComputesTheShownSlotsAgain) {
     d.Common->setChecked(true);
     d.BandLo->setText("20");
     d.BandHi->setText("200");
-    d.Start->click();
+    d.ButtonRun->click();
     WaitFit();
     ASSERT_TRUE(d.Result());
-    d.Apply->click();
+    d.ButtonApply->click();
     ASSERT_TRUE(form->AfcWorkerExists(0));
     ASSERT_TRUE(test::WorkerEnds(form->AfcWorker(0), "the AFC slot"));
     ASSERT_TRUE(form->State().OutputValid[0][OutAfc]);
@@ -523,13 +523,13 @@ TEST_F(WallFitDialog, ApplyComputesTheShownSlotsAgain) {
 TEST_F(WallFitDialog, StopKeepsTheBestSoFar) {
     MeasureRoom(0.5, 0.3);
     TFitDialog& d = Dialog();
-    d.Start->click();
-    d.Stop->click();
+    d.ButtonRun->click();
+    d.ButtonStop->click();
     WaitFit();
     ASSERT_TRUE(d.Result());
     EXPECT_EQ(d.Result()->Outcome, TWallFitOutcome::Stopped);
     EXPECT_EQ(d.Status->text(), Q(str::FitStopped));
-    EXPECT_TRUE(d.Start->isEnabled());
+    EXPECT_TRUE(d.ButtonRun->isEnabled());
     EXPECT_LE(d.Result()->RmsAfter, d.Result()->RmsBefore);
 }
 
@@ -548,7 +548,7 @@ TEST_F(WallFitDialog, RefusesWhatCannotBeFitted) {
         d.Use->item(0)->setCheckState(c.Use ? Qt::Checked : Qt::Unchecked);
         d.BandLo->setText(c.Lo);
         d.BandHi->setText(c.Hi);
-        d.Start->click();
+        d.ButtonRun->click();
         EXPECT_FALSE(d.Running());
         EXPECT_EQ(dialogs->Calls.back().Text, c.Said);
     }
@@ -559,7 +559,7 @@ TEST_F(WallFitDialog, RefusesWhatCannotBeFitted) {
     for (QCheckBox* c : d.Fixed) {
         c->setChecked(true);
     }
-    d.Start->click();
+    d.ButtonRun->click();
     WaitFit();
     EXPECT_FALSE(d.Result());
     EXPECT_EQ(dialogs->Calls.back().Text, std::string(str::FitRefused) + str::FitNothingFree);
@@ -614,7 +614,7 @@ TEST_F(WallFitDialog, ShowsTheBandAndNamesTheWallsTheMeasurementCannotSeparate) 
     d.BandHi->setText(Dec("150"));
 
     EXPECT_TRUE(d.Tie->isChecked());
-    d.Start->click();
+    d.ButtonRun->click();
     WaitFit();
     ASSERT_TRUE(d.Result());
     ASSERT_EQ(d.Result()->Outcome, TWallFitOutcome::Done);
@@ -633,7 +633,7 @@ TEST_F(WallFitDialog, ShowsTheBandAndNamesTheWallsTheMeasurementCannotSeparate) 
 TEST_F(WallFitDialog, ClosingTheWindowEndsARunningFit) {
     MeasureRoom(0.5, 0.3);
     TFitDialog& d = Dialog();
-    d.Start->click();
+    d.ButtonRun->click();
     ASSERT_TRUE(d.Running());
     {
         const test::TDeadline deadline("closing the window during a fit");

@@ -1,8 +1,6 @@
 // The optimiser's dialog: its button and defaults, a run with progress, "Применить" typing the
 // values into the group with the shown slots computed again, "Отменить применение" restoring them,
 // "Стоп" keeping the best result so far, unusable fields, and closing during a run.
-#include <QApplication>
-#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -11,69 +9,25 @@
 #include "platform/worker_thread.h"
 #include "strings/string_consts.h"
 #include "strings/window_texts.h"
-#include "tests/ui/ui_fixture.h"
-#include "tests/wait_until.h"
-#include "tests/wait_worker.h"
+#include "tests/ui/seat_dialog_fixture.h"
 #include "ui/optimise_dialog.h"
 
 namespace zv::testing {
 namespace {
 
-class OptimiseDialog : public WindowTest {
+class OptimiseDialog : public SeatDialogTest {
   protected:
-    // A 5 x 4 x 3 m room with walls 0.5, three loudspeakers in group 1 (one inverted and delayed),
-    // three microphones; AFC slot 1 shows group 1 at microphone 2.
+    // Three loudspeakers (one inverted and delayed) and three microphones in a row.
     void SetUp() override {
         WindowTest::SetUp();
-        TRoomProject& p = form->State().Project;
-        p.RoomX = 5000;
-        p.RoomY = 4000;
-        p.RoomZ = 3000;
-        std::fill(std::begin(p.ReflW), std::end(p.ReflW), 0.5);
-        form->TabControl1->setCurrentIndex(2);
-        form->BitBtn1->click();
-        form->BitBtn1->click();
-        p.Mic[0] = {1500, 2500, 1100};
-        p.Mic[1] = {2500, 2500, 1100};
-        p.Mic[2] = {3500, 2500, 1100};
-        p.LS[0][0] = {300, 300, 300, 1, 0};
-        p.LS[1][0] = {4700, 300, 300, -0.5, 2};
-        p.LS[2][0] = {2500, 3700, 300, 2, 0};
-        start_ = p;
-        form->TabControl1->setCurrentIndex(1);
-        form->RadioButtonGroupLSClick(0);
-        form->GrLSAFCComboBox[0]->UserSelect(1);
-        form->MicAFCComboBox[0]->UserSelect(2);
-        WaitForSlot();
-        ASSERT_TRUE(form->State().OutputValid[0][OutAfc]);
+        SetUpRoom({{{1500, 2500, 1100}, {2500, 2500, 1100}, {3500, 2500, 1100}}},
+                  {{{300, 300, 300, 1, 0}, {4700, 300, 300, -0.5, 2}, {2500, 3700, 300, 2, 0}}});
         ASSERT_TRUE(form->OutAFCCheckBox[0]->isChecked());
     }
 
-    void WaitForSlot() {
-        if (form->AfcWorkerExists(0)) {
-            ASSERT_TRUE(test::WorkerEnds(form->AfcWorker(0), "the AFC slot's worker"));
-        }
-    }
-
     TOptimiseDialog* Open() {
-        auto* button = Find<QPushButton>("ButtonOptimise");
-        EXPECT_NE(button, nullptr);
-        EXPECT_EQ(button->text(), Q(str::ButtonOptimise));
-        EXPECT_FALSE(button->toolTip().isEmpty());
-        button->click();
-        auto* dialog = form->findChild<TOptimiseDialog*>("OptimiseDialog");
-        EXPECT_NE(dialog, nullptr);
-        return dialog;
+        return OpenDialog<TOptimiseDialog>("ButtonOptimise", str::ButtonOptimise, "OptimiseDialog");
     }
-
-    // Runs the reports of the worker until the status text starts with `prefix`.
-    static void WaitForStatus(TOptimiseDialog* d, const QString& prefix) {
-        ASSERT_TRUE(test::WaitUntil([&] { return d->Status->text().startsWith(prefix); },
-                                    [] { ReportQueue::DrainReports(); }))
-            << "no status " << prefix.toStdString();
-    }
-
-    TRoomProject start_{};
 };
 
 TEST_F(OptimiseDialog, RunApplyAndRestore) {
@@ -157,12 +111,7 @@ TEST_F(OptimiseDialog, RunApplyAndRestore) {
     EXPECT_EQ(d->Status->text(), Q(str::OptApplied));
 
     d->ButtonUndo->click();
-    EXPECT_EQ(std::memcmp(&form->State().Project, &start_, sizeof start_), 0);
-    WaitForSlot();
-    EXPECT_TRUE(form->State().OutputValid[0][OutAfc]);
-    EXPECT_EQ(form->State().AfcLevel[0], level);
-    EXPECT_TRUE(d->ButtonApply->isEnabled());
-    EXPECT_FALSE(d->ButtonUndo->isEnabled());
+    ExpectRestored(*d, level);
     d->close();
 }
 
@@ -183,25 +132,8 @@ TEST_F(OptimiseDialog, ApplyAndItsTakingBackAreStepsOfTheHistory) {
     d->ButtonUndo->click();
     WaitForSlot();
     d->close();
-    form->show();
-    QApplication::setActiveWindow(form.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    const struct {
-        Qt::KeyboardModifiers mods;
-        Qt::Key key;
-        const TRoomProject* expected;
-        const std::array<double, FreqTableSize>* level;
-    } keys[] = {{Qt::ControlModifier, Qt::Key_Z, &applied, &appliedLevel},
-                {Qt::ControlModifier, Qt::Key_Z, &start_, &startLevel},
-                {Qt::ControlModifier, Qt::Key_Y, &applied, &appliedLevel},
-                {Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z, &start_, &startLevel}};
-    for (const auto& k : keys) {
-        QTest::keyClick(form.get(), k.key, k.mods);
-        EXPECT_EQ(std::memcmp(&form->State().Project, k.expected, sizeof start_), 0);
-        WaitForSlot();
-        EXPECT_TRUE(form->State().OutputValid[0][OutAfc]);
-        EXPECT_EQ(form->State().AfcLevel[0], *k.level);
-    }
+    const std::array<const TLevel*, 2> levels = {&appliedLevel, &startLevel};
+    WalkHistory(applied, &levels);
 }
 
 TEST_F(OptimiseDialog, StopKeepsTheBestSoFar) {
@@ -226,26 +158,15 @@ TEST_F(OptimiseDialog, StopKeepsTheBestSoFar) {
 TEST_F(OptimiseDialog, UnusableFieldsAreReportedAndNothingRuns) {
     TOptimiseDialog* d = Open();
     ASSERT_NE(d, nullptr);
-    struct TCase {
-        QLineEdit* Edit;
-        QString Text;
-        const char* Status;
-    };
-    const TCase cases[] = {
-        {d->EditLoHz, "abc", str::OptBadBand},       {d->EditHiHz, "10", str::OptBadBand},
-        {d->EditGainLo, "7", str::OptBadGain},       {d->EditGainHi, "1e400", str::OptBadGain},
-        {d->EditMaxDelay, "-1", str::OptBadDelay},   {d->EditWeight, "", str::OptBadWeight},
-        {d->EditDrop, Dec("-0.5"), str::OptBadDrop},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Edit->objectName().toStdString() + " " + c.Text.toStdString());
-        const QString good = c.Edit->text();
-        c.Edit->setText(c.Text);
-        d->ButtonRun->click();
-        EXPECT_FALSE(d->Running());
-        EXPECT_EQ(d->Status->text(), Q(c.Status));
-        c.Edit->setText(good);
-    }
+    ExpectRefused(*d, {
+                          {d->EditLoHz, "abc", str::OptBadBand},
+                          {d->EditHiHz, "10", str::OptBadBand},
+                          {d->EditGainLo, "7", str::OptBadGain},
+                          {d->EditGainHi, "1e400", str::OptBadGain},
+                          {d->EditMaxDelay, "-1", str::OptBadDelay},
+                          {d->EditWeight, "", str::OptBadWeight},
+                          {d->EditDrop, Dec("-0.5"), str::OptBadDrop},
+                      });
     for (int i = 0; i < d->SeatList->count(); ++i) {
         d->SeatList->item(i)->setCheckState(Qt::Unchecked);
     }
@@ -257,15 +178,9 @@ TEST_F(OptimiseDialog, UnusableFieldsAreReportedAndNothingRuns) {
 }
 
 TEST_F(OptimiseDialog, ClosingDuringARunEndsTheWorker) {
-    QPointer<TOptimiseDialog> d = Open();
+    TOptimiseDialog* d = Open();
     ASSERT_NE(d, nullptr);
-    d->ButtonRun->click();
-    EXPECT_TRUE(d->Running());
-    d->close();
-    EXPECT_FALSE(d->Running());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(d.isNull());
-    EXPECT_EQ(std::memcmp(&form->State().Project, &start_, sizeof start_), 0);
+    CloseDuringRun(d);
 }
 
 // Eight loudspeakers (seven kept, so the search is short): the dialog fits the screen (the test

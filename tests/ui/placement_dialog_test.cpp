@@ -2,8 +2,6 @@
 // layouts and the crawl picture shown; "Применить" moving the loudspeakers through their fields
 // with the shown slot computed again; "Отменить применение" restoring the project bit for bit;
 // kept loudspeakers and boxes; "Стоп" and closing during a run; and the refusals.
-#include <QApplication>
-#include <QPointer>
 #include <QScreen>
 #include <QTest>
 
@@ -15,62 +13,26 @@
 #include "platform/worker_thread.h"
 #include "strings/placement_texts.h"
 #include "strings/string_consts.h"
-#include "tests/ui/ui_fixture.h"
-#include "tests/wait_until.h"
-#include "tests/wait_worker.h"
+#include "tests/ui/seat_dialog_fixture.h"
 #include "ui/placement_dialog.h"
 
 namespace zv::testing {
 namespace {
 
-class PlacementDialog : public WindowTest {
+class PlacementDialog : public SeatDialogTest {
   protected:
-    // A 5 x 4 x 3 m room with walls 0.5; group 1 has two subwoofers (the second louder and
-    // delayed) and a third loudspeaker; three seats. AFC slot 1 shows group 1 at seat 2.
+    // Group 1 has two subwoofers (the second louder and delayed) and a third loudspeaker; three
+    // seats. Values with more digits than a field shows, so a restore must keep them exactly.
     void SetUp() override {
         WindowTest::SetUp();
-        TRoomProject& p = form->State().Project;
-        p.RoomX = 5000;
-        p.RoomY = 4000;
-        p.RoomZ = 3000;
-        std::fill(std::begin(p.ReflW), std::end(p.ReflW), 0.5);
-        form->TabControl1->setCurrentIndex(2);
-        form->BitBtn1->click();
-        form->BitBtn1->click();
-        p.Mic[0] = {1500, 2500, 1100};
-        p.Mic[1] = {2500, 2700, 1100};
-        p.Mic[2] = {3300, 2500, 1100};
-        // Values with more digits than a field shows, so a restore must keep them exactly.
-        p.LS[0][0] = {1234.5678912, 345.678901234, 300, 1, 0};
-        p.LS[1][0] = {4000, 3500, 300, 1.5, 1.25};
-        p.LS[2][0] = {2500, 3700, 1200.333333333, 0.7, 0};
-        start_ = p;
-        form->TabControl1->setCurrentIndex(1);
-        form->RadioButtonGroupLSClick(0);
-        form->GrLSAFCComboBox[0]->UserSelect(1);
-        form->MicAFCComboBox[0]->UserSelect(2);
-        WaitForSlot();
-        ASSERT_TRUE(form->State().OutputValid[0][OutAfc]);
-    }
-
-    void WaitForSlot() {
-        if (form->AfcWorkerExists(0)) {
-            ASSERT_TRUE(test::WorkerEnds(form->AfcWorker(0), "the AFC slot"));
-        }
+        SetUpRoom({{{1500, 2500, 1100}, {2500, 2700, 1100}, {3300, 2500, 1100}}},
+                  {{{1234.5678912, 345.678901234, 300, 1, 0},
+                    {4000, 3500, 300, 1.5, 1.25},
+                    {2500, 3700, 1200.333333333, 0.7, 0}}});
     }
 
     TPlacementDialog* Open() {
-        auto* button = Find<QPushButton>("ButtonPlace");
-        EXPECT_NE(button, nullptr);
-        if (!button) {
-            return nullptr;
-        }
-        EXPECT_EQ(button->text(), Q(str::ButtonPlace));
-        EXPECT_FALSE(button->toolTip().isEmpty());
-        QTest::mouseClick(button, Qt::LeftButton);
-        auto* dialog = form->findChild<TPlacementDialog*>("PlacementDialog");
-        EXPECT_NE(dialog, nullptr);
-        return dialog;
+        return OpenDialog<TPlacementDialog>("ButtonPlace", str::ButtonPlace, "PlacementDialog");
     }
 
     // A quick search: a coarse ring, two refined layouts, a coarse crawl map.
@@ -90,15 +52,7 @@ class PlacementDialog : public WindowTest {
         QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cell.center());
     }
 
-    static void WaitForStatus(TPlacementDialog* d, const QString& prefix) {
-        ASSERT_TRUE(test::WaitUntil([&] { return d->Status->text().startsWith(prefix) || !d->Running(); },
-                                    [] { ReportQueue::DrainReports(); }))
-            << "no status " << prefix.toStdString();
-    }
-
     bool ProjectAsAtStart() { return std::memcmp(&form->State().Project, &start_, sizeof start_) == 0; }
-
-    TRoomProject start_{};
 };
 
 TEST_F(PlacementDialog, OpensBesideTheOptimiserWithDefaultsAndFitsASmallScreen) {
@@ -241,12 +195,7 @@ TEST_F(PlacementDialog, ComputeApplyAndRestore) {
 
     Click(d->ButtonUndo);
     EXPECT_EQ(d->Status->text(), Q(str::PlaceRestored));
-    EXPECT_TRUE(ProjectAsAtStart());
-    WaitForSlot();
-    EXPECT_TRUE(form->State().OutputValid[0][OutAfc]);
-    EXPECT_EQ(form->State().AfcLevel[0], level);
-    EXPECT_TRUE(d->ButtonApply->isEnabled());
-    EXPECT_FALSE(d->ButtonUndo->isEnabled());
+    ExpectRestored(*d, level);
     d->close();
 }
 
@@ -267,22 +216,7 @@ TEST_F(PlacementDialog, ApplyAndItsTakingBackAreStepsOfTheHistory) {
     WaitForSlot();
     ASSERT_TRUE(ProjectAsAtStart());
     d->close();
-    form->show();
-    QApplication::setActiveWindow(form.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    const struct {
-        Qt::KeyboardModifiers mods;
-        Qt::Key key;
-        const TRoomProject* expected;
-    } keys[] = {{Qt::ControlModifier, Qt::Key_Z, &applied},
-                {Qt::ControlModifier, Qt::Key_Z, &start_},
-                {Qt::ControlModifier, Qt::Key_Y, &applied},
-                {Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z, &start_}};
-    for (const auto& k : keys) {
-        QTest::keyClick(form.get(), k.key, k.mods);
-        EXPECT_EQ(std::memcmp(&form->State().Project, k.expected, sizeof start_), 0);
-        WaitForSlot();
-    }
+    WalkHistory(applied);
 }
 
 TEST_F(PlacementDialog, BoxesAndNoRefinement) {
@@ -328,27 +262,18 @@ TEST_F(PlacementDialog, BoxesAndNoRefinement) {
 TEST_F(PlacementDialog, UnusableInputIsReportedAndNothingRuns) {
     TPlacementDialog* d = Open();
     ASSERT_NE(d, nullptr);
-    struct TCase {
-        QLineEdit* Edit;
-        QString Text;
-        const char* Status;
-    };
-    const TCase cases[] = {
-        {d->EditLoHz, "abc", str::PlaceBadBand},        {d->EditHiHz, "10", str::PlaceBadBand},
-        {d->EditWeight, "", str::PlaceBadWeight},       {d->EditWeight, "-1", str::PlaceBadWeight},
-        {d->EditStep, "0", str::PlaceBadRing},          {d->EditDistance, "2500", str::PlaceBadRing},
-        {d->EditHeight, "1e400", str::PlaceBadRing},    {d->EditCrawlStep, "x", str::PlaceBadCrawl},
-        {d->EditCrawlStep, "-200", str::PlaceBadCrawl}, {d->EditCrawlHeight, "4000", str::PlaceBadCrawl},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Edit->objectName().toStdString() + " " + c.Text.toStdString());
-        const QString good = c.Edit->text();
-        c.Edit->setText(c.Text);
-        Click(d->ButtonRun);
-        EXPECT_FALSE(d->Running());
-        EXPECT_EQ(d->Status->text(), Q(c.Status));
-        c.Edit->setText(good);
-    }
+    ExpectRefused(*d, {
+                          {d->EditLoHz, "abc", str::PlaceBadBand},
+                          {d->EditHiHz, "10", str::PlaceBadBand},
+                          {d->EditWeight, "", str::PlaceBadWeight},
+                          {d->EditWeight, "-1", str::PlaceBadWeight},
+                          {d->EditStep, "0", str::PlaceBadRing},
+                          {d->EditDistance, "2500", str::PlaceBadRing},
+                          {d->EditHeight, "1e400", str::PlaceBadRing},
+                          {d->EditCrawlStep, "x", str::PlaceBadCrawl},
+                          {d->EditCrawlStep, "-200", str::PlaceBadCrawl},
+                          {d->EditCrawlHeight, "4000", str::PlaceBadCrawl},
+                      });
 
     // Every sounding loudspeaker kept: nothing to place.
     for (int i = 0; i < d->KeepList->count(); ++i) {
@@ -422,16 +347,10 @@ TEST_F(PlacementDialogLong, StopEndsTheRunAndKeepsTheBestSoFar) {
 }
 
 TEST_F(PlacementDialogLong, ClosingDuringARunEndsTheWorker) {
-    QPointer<TPlacementDialog> d = Open();
+    TPlacementDialog* d = Open();
     ASSERT_NE(d, nullptr);
     d->EditStep->setText("100");
-    Click(d->ButtonRun);
-    EXPECT_TRUE(d->Running());
-    d->close();
-    EXPECT_FALSE(d->Running());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(d.isNull());
-    EXPECT_TRUE(ProjectAsAtStart());
+    CloseDuringRun(d);
 }
 
 }  // namespace

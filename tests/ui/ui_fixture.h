@@ -4,14 +4,12 @@
 
 #include <memory>
 
+#include "painting/qt_text.h"
 #include "platform/dialogs.h"
 #include "ui/main_window.h"
 
 namespace zv::testing {
 
-inline QString Q(const char* text) {
-    return QString::fromUtf8(text);
-}
 // A number written with '.' as it is typed under the separator the suite runs with.
 inline QString Dec(const char* text) {
     return QString::fromUtf8(text).replace('.', QChar(DecimalSeparator()));
