@@ -232,6 +232,15 @@ void ReadSeatSearch(const TCliArgs& args, int& group, std::vector<int>& seats, T
     }
 }
 
+void ReadLoudspeakerList(const TCliArgs& args, const std::string& name,
+                         std::array<bool, MaxLoudspeakers>& marks) {
+    if (const std::string* list = args.Find(name)) {
+        for (int j : NumberList(*list, "--" + name, MaxLoudspeakers)) {
+            marks[static_cast<std::size_t>(j - 1)] = true;
+        }
+    }
+}
+
 std::unique_ptr<TTrigTables> FilledTrigTables() {
     auto trig = std::make_unique<TTrigTables>();
     FillTrigTables(*trig);

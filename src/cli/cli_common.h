@@ -5,6 +5,7 @@
 // declared in cli/commands.h; cli.cpp lists it in its dispatcher table.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -127,6 +128,10 @@ TKernelOptions BatchKernel();
 // and --weight (left as it is when not given).
 void ReadSeatSearch(const TCliArgs& args, int& group, std::vector<int>& seats, TBand& band, double& weight);
 
+// The loudspeakers (numbered from 1) the option `name` lists, marked in `marks`; none when not given.
+void ReadLoudspeakerList(const TCliArgs& args, const std::string& name,
+                         std::array<bool, MaxLoudspeakers>& marks);
+
 // Puts the loaded project into a computation's input: the project, the speed of sound, the batch
 // tool's kernel and, where the input has them, the microphones the project lists.
 template <class TInput>
@@ -137,6 +142,18 @@ void TakeProject(const TProjectFile& file, TInput& in) {
     if constexpr (requires { in.Microphones; }) {
         in.Microphones = ListedMicrophones(file.Project);
     }
+}
+
+// LoadComputableProject for a seat search: then the seats (--mics) checked against the project's
+// list and the project put into `in`.
+template <class TInput>
+std::optional<TProjectFile> LoadSeatSearchProject(const TCliArgs& args, TCliIo& io, int& code, TInput& in) {
+    auto file = LoadComputableProject(args, io, code);
+    if (file) {
+        CheckListedSeats(file->Project, in.Seats, "--mics");
+        TakeProject(*file, in);
+    }
+    return file;
 }
 
 // The trigonometric tables a computation reads, filled.

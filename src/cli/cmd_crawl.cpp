@@ -20,30 +20,6 @@ namespace {
 constexpr int PictureWidth = 800;
 constexpr int PictureHeight = 600;
 
-std::string InputError(TCrawlInputError e) {
-    switch (e) {
-        case TCrawlInputError::Band:
-            return CliBandRule;
-        case TCrawlInputError::Weight:
-            return CliWeightRule;
-        case TCrawlInputError::Step:
-            return "--step must be above 0 mm and give at most " + std::to_string(MaxCrawlPoints) +
-                   " grid points";
-        case TCrawlInputError::Height:
-            return "--height must lie within the room's height";
-        case TCrawlInputError::Amp:
-            return "--amp must be a number other than 0";
-        case TCrawlInputError::Seats:
-            return "--mics must name each microphone once";
-        case TCrawlInputError::Group:
-        case TCrawlInputError::NoRoom:
-        case TCrawlInputError::NoSounding:
-        case TCrawlInputError::None:
-            break;
-    }
-    return CliOptionsClash;
-}
-
 TCrawlPicture Picture(const TRoomProject& p, const TCrawlMap& map, TAreaPaletteKind palette) {
     TCrawlPicture picture;
     picture.RoomX = p.RoomX;
@@ -107,20 +83,23 @@ int RunCrawl(const TCliArgs& args, TCliIo& io) {
     const TAreaPaletteKind palette = PaletteOption(args);
 
     int code = CliDone;
-    const auto file = LoadComputableProject(args, io, code);
+    const auto file = LoadSeatSearchProject(args, io, code, in);
     if (!file) {
         return code;
     }
-    CheckListedSeats(file->Project, in.Seats, "--mics");
-    TakeProject(*file, in);
-    const TCrawlInputError error = CheckCrawlInput(in);
     using E = TCrawlInputError;
-    if (const int code = EndOutcome(error,
+    if (const int code = EndOutcome(CheckCrawlInput(in),
                                     {{E::None, CliDone},
                                      {E::NoRoom, CliRefused, str::StatusNoRoom},
                                      {E::NoSounding, CliRefused, str::StatusNoLoudspeakers},
-                                     // any other fault is in the command line
-                                     {error, CliBadUsage, InputError(error)}},
+                                     {E::Band, CliBadUsage, CliBandRule},
+                                     {E::Weight, CliBadUsage, CliWeightRule},
+                                     {E::Step, CliBadUsage,
+                                      "--step must be above 0 mm and give at most " +
+                                          std::to_string(MaxCrawlPoints) + " grid points"},
+                                     {E::Height, CliBadUsage, "--height must lie within the room's height"},
+                                     {E::Amp, CliBadUsage, "--amp must be a number other than 0"},
+                                     {E::Seats, CliBadUsage, "--mics must name each microphone once"}},
                                     io);
         code != CliDone) {
         return code;

@@ -21,35 +21,23 @@ void GainBounds(const std::string& text, TOptimiseBounds& b) {
     b.GainHiDb = ParseFiniteNumber(text.substr(colon + 1), "--gain-db");
 }
 
-const char* InputError(TOptimiseInputError e) {
-    switch (e) {
-        case TOptimiseInputError::Band:
-            return CliBandRule;
-        case TOptimiseInputError::GainBounds:
-            return "--gain-db must give LO <= HI within -60:40";
-        case TOptimiseInputError::DelayBound:
-            return "--max-delay-ms must lie in 0..1000";
-        case TOptimiseInputError::Weight:
-            return CliWeightRule;
-        case TOptimiseInputError::LevelDrop:
-            return "--max-drop-db must be 0 or more";
-        case TOptimiseInputError::None:
-        case TOptimiseInputError::Group:
-        case TOptimiseInputError::Seats:
-        case TOptimiseInputError::Budget:
-            break;
-    }
-    return CliOptionsClash;
+// Ends on a fault of the optimiser's input, a bad command line; CliDone when there is none.
+int EndInput(TOptimiseInputError e, TCliIo& io) {
+    using E = TOptimiseInputError;
+    return EndOutcome(e,
+                      {{E::None, CliDone},
+                       {E::Band, CliBadUsage, CliBandRule},
+                       {E::GainBounds, CliBadUsage, "--gain-db must give LO <= HI within -60:40"},
+                       {E::DelayBound, CliBadUsage, "--max-delay-ms must lie in 0..1000"},
+                       {E::Weight, CliBadUsage, CliWeightRule},
+                       {E::LevelDrop, CliBadUsage, "--max-drop-db must be 0 or more"}},
+                      io);
 }
 
 int RunOptimise(const TCliArgs& args, TCliIo& io) {
     TOptimiseInput in;
     ReadSeatSearch(args, in.Group, in.Seats, in.Band, in.Weight);
-    if (const std::string* fixed = args.Find("fixed")) {
-        for (int j : NumberList(*fixed, "--fixed", MaxLoudspeakers)) {
-            in.Fixed[static_cast<std::size_t>(j - 1)] = true;
-        }
-    }
+    ReadLoudspeakerList(args, "fixed", in.Fixed);
     if (const std::string* gain = args.Find("gain-db")) {
         GainBounds(*gain, in.Bounds);
     }
@@ -61,18 +49,13 @@ int RunOptimise(const TCliArgs& args, TCliIo& io) {
         in.MaxLevelDropDb = args.Finite("max-drop-db");
     }
     in.Seed = static_cast<std::uint32_t>(args.Integer("seed", 0, 2147483647, 1));
-    const TOptimiseInputError error = CheckOptimiseInput(in);
-    if (error != TOptimiseInputError::None) {
-        throw TCliUsageError{InputError(error)};
-    }
+    EndInput(CheckOptimiseInput(in), io);
 
     int code = CliDone;
-    const auto file = LoadComputableProject(args, io, code);
+    const auto file = LoadSeatSearchProject(args, io, code, in);
     if (!file) {
         return code;
     }
-    CheckListedSeats(file->Project, in.Seats, "--mics");
-    TakeProject(*file, in);
 
     const auto trig = FilledTrigTables();
     const std::atomic<bool> stop{false};
@@ -89,14 +72,16 @@ int RunOptimise(const TCliArgs& args, TCliIo& io) {
         stop);
     io.EndProgress();
     using O = TOptimiseOutcome;
+    if (outcome == O::BadInput) {  // says which fault; the table below ends on any other
+        EndInput(CheckOptimiseInput(in), io);
+    }
     if (const int code = EndOutcome(outcome,
                                     {{O::Done, CliDone},
                                      {O::Stopped, CliDone},
                                      {O::NoRoom, CliRefused, str::StatusNoRoom},
                                      {O::NoLoudspeakers, CliRefused, str::StatusNoLoudspeakers},
                                      {O::NothingToChange, CliBadUsage,
-                                      "every sounding loudspeaker of the group is fixed: nothing to change"},
-                                     {O::BadInput, CliBadUsage, InputError(CheckOptimiseInput(in))}},
+                                      "every sounding loudspeaker of the group is fixed: nothing to change"}},
                                     io);
         code != CliDone) {
         return code;

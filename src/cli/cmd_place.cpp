@@ -86,11 +86,7 @@ void ParseShard(const std::string& text, std::uint32_t& shard, std::uint32_t& sh
 TPlacementInput SearchInput(const TCliArgs& args) {
     TPlacementInput in;
     ReadSeatSearch(args, in.Group, in.Seats, in.Band, in.Weight);
-    if (const std::string* keep = args.Find("keep")) {
-        for (int j : NumberList(*keep, "--keep", MaxLoudspeakers)) {
-            in.Keep[static_cast<std::size_t>(j - 1)] = true;
-        }
-    }
+    ReadLoudspeakerList(args, "keep", in.Keep);
     if (const std::string* ring = args.Find("ring")) {
         in.Candidates.Ring = ParseRing(*ring);
     }
@@ -259,12 +255,10 @@ int RunPlace(const TCliArgs& args, TCliIo& io) {
     }
 
     int code = CliDone;
-    const auto file = LoadComputableProject(args, io, code);
+    const auto file = LoadSeatSearchProject(args, io, code, in);
     if (!file) {
         return code;
     }
-    CheckListedSeats(file->Project, in.Seats, "--mics");
-    TakeProject(*file, in);
     if (const int code = Refusal(CheckPlacementInput(in), in, io); code != CliDone) {
         return code;
     }
