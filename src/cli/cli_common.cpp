@@ -215,6 +215,50 @@ TKernelOptions BatchKernel() {
     return options;
 }
 
+void ReadSeatSearch(const TCliArgs& args, int& group, std::vector<int>& seats, TBand& band, double& weight) {
+    group = args.Integer("group", 1, NumGroups) - 1;
+    for (int m : NumberList(args.Required("mics"), "--mics", MaxMicrophones)) {
+        seats.push_back(m - 1);
+    }
+    if (args.Has("lo")) {
+        band.LoHz = args.Finite("lo");
+    }
+    if (args.Has("hi")) {
+        band.HiHz = args.Finite("hi");
+    }
+    band.PointsPerOctave = args.Integer("points-per-octave", 1, 96, band.PointsPerOctave);
+    if (args.Has("weight")) {
+        weight = args.Finite("weight");
+    }
+}
+
+void ReadLoudspeakerList(const TCliArgs& args, const std::string& name,
+                         std::array<bool, MaxLoudspeakers>& marks) {
+    if (const std::string* list = args.Find(name)) {
+        for (int j : NumberList(*list, "--" + name, MaxLoudspeakers)) {
+            marks[static_cast<std::size_t>(j - 1)] = true;
+        }
+    }
+}
+
+std::unique_ptr<TTrigTables> FilledTrigTables() {
+    auto trig = std::make_unique<TTrigTables>();
+    FillTrigTables(*trig);
+    return trig;
+}
+
+int WriteCliProject(const std::string& path, TProjectFile file, std::optional<int> group, TCliIo& io) {
+    if (file.FreqResp) {
+        for (TAfcSlotRecord& slot : file.FreqResp->Slots) {
+            if ((!group || slot.GroupChoice - 1 == *group) && slot.State == TSlotResult::Current) {
+                slot.State = TSlotResult::Stale;
+            }
+        }
+    }
+    const std::vector<std::uint8_t> bytes = EncodeProject(file);
+    return WriteCliResult(&path, std::string(bytes.begin(), bytes.end()), io);
+}
+
 namespace {
 
 // Writes to an existing device or FIFO (/dev/stdout, a pipe): there is no file to keep whole. A
@@ -270,6 +314,16 @@ int WriteCliResult(const std::string* path, const std::string& bytes, TCliIo& io
         return CliUnreadable;
     }
     return CliDone;
+}
+
+int EndWith(int code, const std::string& message, TCliIo& io) {
+    if (code == CliBadUsage) {
+        throw TCliUsageError{message};
+    }
+    if (code != CliDone) {
+        io.Err << message << "\n";
+    }
+    return code;
 }
 
 TAreaPaletteKind PaletteOption(const TCliArgs& args) {

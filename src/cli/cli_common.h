@@ -5,15 +5,22 @@
 // declared in cli/commands.h; cli.cpp lists it in its dispatcher table.
 #pragma once
 
+#include <array>
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "cli/cli.h"
 #include "engine/kernel_options.h"
+#include "engine/trig_tables.h"
+#include "model/project_rules.h"
 #include "service/project_file.h"
+#include "tune/seat_responses.h"
 
 class QImage;
 
@@ -116,10 +123,85 @@ std::optional<TProjectFile> LoadComputableProject(const TCliArgs& args, TCliIo& 
 // keep theirs at the lowest).
 TKernelOptions BatchKernel();
 
+// The options the seat searches (optimise, place, crawl) read alike: --group G, --mics LIST (as
+// microphones from 0), --lo, --hi and --points-per-octave into `band` (its values where not given)
+// and --weight (left as it is when not given).
+void ReadSeatSearch(const TCliArgs& args, int& group, std::vector<int>& seats, TBand& band, double& weight);
+
+// The loudspeakers (numbered from 1) the option `name` lists, marked in `marks`; none when not given.
+void ReadLoudspeakerList(const TCliArgs& args, const std::string& name,
+                         std::array<bool, MaxLoudspeakers>& marks);
+
+// Puts the loaded project into a computation's input: the project, the speed of sound, the batch
+// tool's kernel and, where the input has them, the microphones the project lists.
+template <class TInput>
+void TakeProject(const TProjectFile& file, TInput& in) {
+    in.Project = file.Project;
+    in.SpeedSound = file.SpeedSound;
+    in.Kernel = BatchKernel();
+    if constexpr (requires { in.Microphones; }) {
+        in.Microphones = ListedMicrophones(file.Project);
+    }
+}
+
+// LoadComputableProject for a seat search: then the seats (--mics) checked against the project's
+// list and the project put into `in`.
+template <class TInput>
+std::optional<TProjectFile> LoadSeatSearchProject(const TCliArgs& args, TCliIo& io, int& code, TInput& in) {
+    auto file = LoadComputableProject(args, io, code);
+    if (file) {
+        CheckListedSeats(file->Project, in.Seats, "--mics");
+        TakeProject(*file, in);
+    }
+    return file;
+}
+
+// The trigonometric tables a computation reads, filled.
+std::unique_ptr<TTrigTables> FilledTrigTables();
+
+// Writes `file` to `path` as a project file (like WriteCliResult); the stored results of group
+// `group` (0-based; every group when not given), computed before the change, are kept but marked
+// stale.
+int WriteCliProject(const std::string& path, TProjectFile file, std::optional<int> group, TCliIo& io);
+
 // Writes a finished result: to the file `path` when given (complete or not at all; a device or
 // FIFO that exists is written directly), else to Out.
 // Returns CliDone, or reports the failure and returns CliUnreadable.
 int WriteCliResult(const std::string* path, const std::string& bytes, TCliIo& io);
+
+// --- How a command ends after its computation ------------------------------------------------
+// Each computing command maps the outcomes of its computation through one table of these rows:
+// the outcome, the exit code (CliDone: the command goes on; CliRefused: the message goes to
+// standard error; CliBadUsage: the message is a bad command line, shown with the usage) and the
+// message (lines without the last line break).
+template <class E>
+struct TCliOutcome {
+    E Outcome;
+    int Code = CliDone;
+    std::string Message = {};
+};
+
+// Ends with `code`: returns CliDone or CliRefused (after writing `message` to Err), or throws
+// TCliUsageError{message} for CliBadUsage.
+int EndWith(int code, const std::string& message, TCliIo& io);
+
+// Texts several commands give.
+inline constexpr const char* CliOptionsClash = "the options cannot be used together";
+inline constexpr const char* CliBandRule =
+    "the band must run upwards from above 0 Hz, with at most 1001 points";
+inline constexpr const char* CliWeightRule = "--weight must be 0 or more";
+
+// Ends as the row of `outcome` in `table` says; an outcome the table does not list is a bad
+// command line (CliOptionsClash).
+template <class E>
+int EndOutcome(E outcome, std::initializer_list<TCliOutcome<E>> table, TCliIo& io) {
+    for (const TCliOutcome<E>& row : table) {
+        if (row.Outcome == outcome) {
+            return EndWith(row.Code, row.Message, io);
+        }
+    }
+    return EndWith(CliBadUsage, CliOptionsClash, io);
+}
 
 // The map palette named by --palette (its Russian name or contrast, tarnish, hot-metal, grey);
 // Contrast when not given.

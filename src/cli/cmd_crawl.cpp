@@ -8,7 +8,7 @@
 
 #include "cli/cli.h"
 #include "cli/commands.h"
-#include "engine/trig_tables.h"
+#include "formats/crawl_csv.h"
 #include "painting/crawl_image.h"
 #include "strings/string_consts.h"
 #include "tune/crawl.h"
@@ -19,46 +19,6 @@ namespace {
 // The picture's size in pixels.
 constexpr int PictureWidth = 800;
 constexpr int PictureHeight = 600;
-
-std::string InputError(TCrawlInputError e) {
-    switch (e) {
-        case TCrawlInputError::Band:
-            return "the band must run upwards from above 0 Hz, with at most 1001 points";
-        case TCrawlInputError::Weight:
-            return "--weight must be 0 or more";
-        case TCrawlInputError::Step:
-            return "--step must be above 0 mm and give at most " + std::to_string(MaxCrawlPoints) +
-                   " grid points";
-        case TCrawlInputError::Height:
-            return "--height must lie within the room's height";
-        case TCrawlInputError::Amp:
-            return "--amp must be a number other than 0";
-        case TCrawlInputError::Seats:
-            return "--mics must name each microphone once";
-        case TCrawlInputError::Group:
-        case TCrawlInputError::NoRoom:
-        case TCrawlInputError::NoSounding:
-        case TCrawlInputError::None:
-            break;
-    }
-    return "the options cannot be used together";
-}
-
-std::string CrawlCsv(const TCrawlMap& map) {
-    std::string csv = "column,row,x_mm,y_mm,z_mm,figure_db,spread_db,unevenness_db,mean_level_db\n";
-    for (int i = 0; i < map.Nx; ++i) {
-        for (int j = 0; j < map.Ny; ++j) {
-            const std::size_t k =
-                static_cast<std::size_t>(j) * static_cast<std::size_t>(map.Nx) + static_cast<std::size_t>(i);
-            csv += std::to_string(i) + ',' + std::to_string(j) + ',' +
-                   FullPrecision(map.X0 + i * map.StepMm) + ',' + FullPrecision(map.Y0 + j * map.StepMm) +
-                   ',' + FullPrecision(map.HeightMm) + ',' + FullPrecision(map.Objective[k]) + ',' +
-                   FullPrecision(map.SpreadDb[k]) + ',' + FullPrecision(map.UnevennessDb[k]) + ',' +
-                   FullPrecision(map.MeanLevelDb[k]) + '\n';
-        }
-    }
-    return csv;
-}
 
 TCrawlPicture Picture(const TRoomProject& p, const TCrawlMap& map, TAreaPaletteKind palette) {
     TCrawlPicture picture;
@@ -106,25 +66,12 @@ QImage Render(const TCrawlPicture& picture) {
 
 int RunCrawl(const TCliArgs& args, TCliIo& io) {
     TCrawlInput in;
-    in.Group = args.Integer("group", 1, NumGroups) - 1;
-    for (int m : NumberList(args.Required("mics"), "--mics", MaxMicrophones)) {
-        in.Seats.push_back(m - 1);
-    }
+    ReadSeatSearch(args, in.Group, in.Seats, in.Band, in.Weight);
     if (args.Has("step")) {
         in.StepMm = args.Finite("step");
     }
     if (args.Has("height")) {
         in.HeightMm = args.Finite("height");
-    }
-    if (args.Has("lo")) {
-        in.Band.LoHz = args.Finite("lo");
-    }
-    if (args.Has("hi")) {
-        in.Band.HiHz = args.Finite("hi");
-    }
-    in.Band.PointsPerOctave = args.Integer("points-per-octave", 1, 96, in.Band.PointsPerOctave);
-    if (args.Has("weight")) {
-        in.Weight = args.Finite("weight");
     }
     in.WithOthers = args.Flag("with-others");
     if (args.Has("amp")) {
@@ -136,36 +83,40 @@ int RunCrawl(const TCliArgs& args, TCliIo& io) {
     const TAreaPaletteKind palette = PaletteOption(args);
 
     int code = CliDone;
-    const auto file = LoadComputableProject(args, io, code);
+    const auto file = LoadSeatSearchProject(args, io, code, in);
     if (!file) {
         return code;
     }
-    CheckListedSeats(file->Project, in.Seats, "--mics");
-    in.Project = file->Project;
-    in.SpeedSound = file->SpeedSound;
-    in.Kernel = BatchKernel();
-    switch (const TCrawlInputError error = CheckCrawlInput(in)) {
-        case TCrawlInputError::None:
-            break;
-        case TCrawlInputError::NoRoom:
-            io.Err << str::StatusNoRoom << "\n";
-            return CliRefused;
-        case TCrawlInputError::NoSounding:
-            io.Err << str::StatusNoLoudspeakers << "\n";
-            return CliRefused;
-        default:
-            throw TCliUsageError{InputError(error)};
+    using E = TCrawlInputError;
+    if (const int code = EndOutcome(CheckCrawlInput(in),
+                                    {{E::None, CliDone},
+                                     {E::NoRoom, CliRefused, str::StatusNoRoom},
+                                     {E::NoSounding, CliRefused, str::StatusNoLoudspeakers},
+                                     {E::Band, CliBadUsage, CliBandRule},
+                                     {E::Weight, CliBadUsage, CliWeightRule},
+                                     {E::Step, CliBadUsage,
+                                      "--step must be above 0 mm and give at most " +
+                                          std::to_string(MaxCrawlPoints) + " grid points"},
+                                     {E::Height, CliBadUsage, "--height must lie within the room's height"},
+                                     {E::Amp, CliBadUsage, "--amp must be a number other than 0"},
+                                     {E::Seats, CliBadUsage, "--mics must name each microphone once"}},
+                                    io);
+        code != CliDone) {
+        return code;
     }
 
-    auto trig = std::make_unique<TTrigTables>();
-    FillTrigTables(*trig);
+    const auto trig = FilledTrigTables();
     const std::atomic<bool> stop{false};
     TCrawlMap map;
     const TCrawlOutcome outcome = ComputeCrawl(in, *trig, map, io.Progress(), stop);
     io.EndProgress();
-    if (outcome != TCrawlOutcome::Done) {
-        io.Err << "the crawl map was not computed\n";
-        return CliRefused;
+    if (const int code = EndOutcome(outcome,
+                                    {{TCrawlOutcome::Done, CliDone},
+                                     {TCrawlOutcome::Stopped, CliRefused, "the crawl map was not computed"},
+                                     {TCrawlOutcome::BadInput, CliRefused, "the crawl map was not computed"}},
+                                    io);
+        code != CliDone) {
+        return code;
     }
 
     const std::string* pngPath = args.Find("png");

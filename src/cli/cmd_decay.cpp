@@ -1,28 +1,15 @@
-// zelvaton-cli decay: the decay figures of a measured impulse response (a mono WAV file); and the
-// figures' text and JSON, which the ir command prints too.
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
-
+// zelvaton-cli decay: the decay figures of a measured impulse response (a mono WAV file).
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "formats/decay_csv.h"
+#include "formats/decay_text.h"
 #include "formats/impulse.h"
 
 namespace zv {
 namespace {
-
-QJsonValue FitJson(const TDecayFit& fit) {
-    if (!fit.Valid) {
-        return QJsonValue(QJsonValue::Null);
-    }
-    return QJsonObject{{"s", fit.Seconds}, {"r", fit.Correlation}};
-}
 
 int RunDecay(const TCliArgs& args, TCliIo& io) {
     std::vector<double> samples;
@@ -33,36 +20,11 @@ int RunDecay(const TCliArgs& args, TCliIo& io) {
         return CliUnreadable;
     }
     const TDecayFigures figures = ComputeDecay(samples, rate);
-    if (args.Flag("json")) {
-        QJsonObject root = DecayFiguresJson(figures);
-        root["samples"] = static_cast<double>(samples.size());
-        return WriteCliResult(nullptr, QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString(), io);
-    }
-    return WriteCliResult(nullptr, DecayCsv(figures), io);
+    return WriteCliResult(nullptr, args.Flag("json") ? DecayJson(figures, samples.size()) : DecayCsv(figures),
+                          io);
 }
 
 }  // namespace
-
-QJsonObject DecayFiguresJson(const TDecayFigures& figures) {
-    QJsonArray bands;
-    for (const TBandDecay& b : figures.Bands) {
-        bands.append(QJsonObject{{"band", QString::fromStdString(DecayBandName(b.CentreHz))},
-                                 {"edt", FitJson(b.Edt)},
-                                 {"t20", FitJson(b.T20)},
-                                 {"t30", FitJson(b.T30)}});
-    }
-    return QJsonObject{{"rate_hz", figures.RateHz}, {"bands", bands}};
-}
-
-std::string DecaySummaryText(const TDecayFigures& figures) {
-    std::string text;
-    const TBandDecay& whole = figures.Bands.front();
-    for (const auto& [name, fit] : {std::pair{"edt", &whole.Edt}, {"t20", &whole.T20}, {"t30", &whole.T30}}) {
-        text += std::string("# ir_") + name + "_s " +
-                (fit->Valid ? FullPrecision(fit->Seconds) : "undefined") + "\n";
-    }
-    return text;
-}
 
 const TCliCommand& DecayCommand() {
     static const TCliCommand command{

@@ -1,15 +1,7 @@
 // zelvaton-cli fit: the walls' reflection coefficients fitted to measured frequency responses.
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QString>
-
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <cmath>
 #include <cstring>
-#include <memory>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -17,16 +9,12 @@
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "engine/freq_grid.h"
-#include "engine/trig_tables.h"
-#include "model/project_rules.h"
+#include "formats/fit_text.h"
 #include "strings/string_consts.h"
 #include "tune/wall_fit.h"
 
 namespace zv {
 namespace {
-
-// Wall names as the options and the output use them, in TWall order.
-constexpr std::array<const char*, 6> WallNames = {"front", "back", "right", "left", "top", "bottom"};
 
 std::string FaultText(TMeasurementFault fault) {
     switch (fault) {
@@ -86,123 +74,6 @@ int Number(const std::string& text, const std::string& what, int lo, int hi) {
     return static_cast<int>(v);
 }
 
-QJsonObject WallsJson(const std::array<double, 6>& walls) {
-    QJsonObject o;
-    for (std::size_t w = 0; w < 6; ++w) {
-        o[WallNames[w]] = walls[w];
-    }
-    return o;
-}
-
-// A combination of walls in words: the walls joined by " + ", e.g. "right + left".
-std::string CombinationText(const TWallCombination& c) {
-    std::string text;
-    for (int w : c.Walls) {
-        text += (text.empty() ? "" : " + ") + std::string(WallNames[static_cast<std::size_t>(w)]);
-    }
-    return text;
-}
-
-// What would separate the walls of a combination.
-std::string SeparateText(const TWallCombination& c) {
-    static constexpr std::array<const char*, 3> Planes = {
-        "measure also at a seat off the plane midway between left and right (x not at half the width)",
-        "measure also at a seat off the plane midway between front and back (y not at half the depth)",
-        "measure also at a seat off the plane midway between bottom and top (z not at half the height)"};
-    const int axis = CombinationAxis(c);
-    return axis >= 0 ? Planes[static_cast<std::size_t>(axis)]
-                     : "measure also at a seat placed differently towards these walls";
-}
-
-// An uncertainty in JSON: infinite (the walls of an unresolved combination left apart) is null.
-QJsonValue Uncertainty(double u) {
-    return std::isfinite(u) ? QJsonValue(u) : QJsonValue(QJsonValue::Null);
-}
-
-std::string Report(const TWallFitInput& in, const TWallFitResult& r, bool json) {
-    if (json) {
-        QJsonArray offsetsBefore, offsetsAfter;
-        for (double v : r.OffsetBefore) {
-            offsetsBefore.append(v);
-        }
-        for (double v : r.OffsetAfter) {
-            offsetsAfter.append(v);
-        }
-        QJsonObject uncertainty, shared;
-        for (std::size_t w = 0; w < 6; ++w) {
-            uncertainty[WallNames[w]] = Uncertainty(r.Uncertainty[w]);
-            shared[WallNames[w]] = r.Shared[w];
-        }
-        QJsonArray unresolved;
-        for (const TWallCombination& c : r.Unresolved) {
-            QJsonArray walls;
-            for (int w : c.Walls) {
-                walls.append(WallNames[static_cast<std::size_t>(w)]);
-            }
-            unresolved.append(QJsonObject{{"walls", walls},
-                                          {"text", QString::fromStdString(CombinationText(c))},
-                                          {"direction", WallsJson(c.Direction)},
-                                          {"sensitivity_db", c.SensitivityDb},
-                                          {"tied", c.Tied},
-                                          {"to_separate", QString::fromStdString(SeparateText(c))}});
-        }
-        QJsonObject root{{"outcome", r.Outcome == TWallFitOutcome::Done ? "done" : "stopped"},
-                         {"common", in.Common},
-                         {"band_hz", QJsonArray{r.LoHz, r.HiHz}},
-                         {"walls_before", WallsJson(r.Before)},
-                         {"walls_after", WallsJson(r.After)},
-                         {"uncertainty", uncertainty},
-                         {"shared", shared},
-                         {"unresolved", unresolved},
-                         {"rms_before_db", r.RmsBefore},
-                         {"rms_after_db", r.RmsAfter},
-                         {"offsets_before_db", offsetsBefore},
-                         {"offsets_after_db", offsetsAfter},
-                         {"trials", r.Trials}};
-        return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
-    }
-    // Rows keyed by their first field; the walls' rows carry the uncertainty (inf: unresolved and
-    // left apart), the other rows leave that field empty.
-    std::ostringstream s;
-    s << "wall,before,after,uncertainty\n";
-    for (std::size_t w = 0; w < 6; ++w) {
-        s << WallNames[w] << ',' << FullPrecision(r.Before[w]) << ',' << FullPrecision(r.After[w]) << ','
-          << (std::isfinite(r.Uncertainty[w]) ? FullPrecision(r.Uncertainty[w]) : std::string("inf")) << '\n';
-    }
-    s << "rms_db," << FullPrecision(r.RmsBefore) << ',' << FullPrecision(r.RmsAfter) << ",\n";
-    for (std::size_t k = 0; k < r.OffsetAfter.size(); ++k) {
-        s << "offset_db_" << k + 1 << ',' << FullPrecision(r.OffsetBefore[k]) << ','
-          << FullPrecision(r.OffsetAfter[k]) << ",\n";
-    }
-    s << "band_hz," << FullPrecision(r.LoHz) << ',' << FullPrecision(r.HiHz) << ",\n";
-    // Combinations the measurements cannot separate, in words: the walls, whether they were given
-    // one value, and what would separate them.
-    for (const TWallCombination& c : r.Unresolved) {
-        s << "cannot_separate," << CombinationText(c) << ',' << (c.Tied ? "tied" : "apart") << ','
-          << SeparateText(c) << '\n';
-    }
-    return s.str();
-}
-
-// The loaded file with the fitted walls: the common coefficient becomes their mean, as after
-// typing them, and stored results computed with the old walls are kept but marked stale.
-std::vector<std::uint8_t> WithWalls(TProjectFile file, const std::array<double, 6>& walls) {
-    long double sum = 0;
-    for (std::size_t w = 0; w < 6; ++w) {
-        file.Project.ReflW[w] = walls[w];
-        sum += walls[w];
-    }
-    file.Project.Reflect = static_cast<double>(sum / 6);
-    if (file.FreqResp) {
-        for (TAfcSlotRecord& slot : file.FreqResp->Slots) {
-            if (slot.State == TSlotResult::Current) {
-                slot.State = TSlotResult::Stale;
-            }
-        }
-    }
-    return EncodeProject(file);
-}
-
 int RunFit(const TCliArgs& args, TCliIo& io) {
     const std::vector<std::string>& measured = args.Every("measured");
     const std::vector<std::string>& groups = args.Every("group");
@@ -227,12 +98,12 @@ int RunFit(const TCliArgs& args, TCliIo& io) {
         std::stringstream list(*fixed);
         std::string name;
         while (std::getline(list, name, ',')) {
-            const auto it = std::find(WallNames.begin(), WallNames.end(), name);
-            if (it == WallNames.end()) {
+            const auto it = std::find(FitWallNames.begin(), FitWallNames.end(), name);
+            if (it == FitWallNames.end()) {
                 throw TCliUsageError{"--fixed takes walls from front,back,right,left,top,bottom, not '" +
                                      name + "'"};
             }
-            in.Fixed[static_cast<std::size_t>(it - WallNames.begin())] = true;
+            in.Fixed[static_cast<std::size_t>(it - FitWallNames.begin())] = true;
         }
     }
     for (std::size_t k = 0; k < measured.size(); ++k) {
@@ -279,44 +150,43 @@ int RunFit(const TCliArgs& args, TCliIo& io) {
     if (!(in.LoHz < in.HiHz)) {
         throw TCliUsageError{"the upper frequency must lie above the lower one"};
     }
-    in.Project = file->Project;
-    in.SpeedSound = file->SpeedSound;
-    in.Microphones = ListedMicrophones(file->Project);
-    in.Kernel = BatchKernel();
+    TakeProject(*file, in);
 
-    auto trig = std::make_unique<TTrigTables>();
-    FillTrigTables(*trig);
+    const auto trig = FilledTrigTables();
     const std::atomic<bool> stop{false};
     const TWallFitResult r = FitWalls(in, *trig, io.Progress(), stop);
     io.EndProgress();
-    switch (r.Outcome) {
-        case TWallFitOutcome::Done:
-        case TWallFitOutcome::Stopped:
-            break;
-        case TWallFitOutcome::NoRoom:
-            io.Err << str::StatusNoRoom << "\n";
-            return CliRefused;
-        case TWallFitOutcome::NoLoudspeakers:
-            io.Err << str::StatusNoLoudspeakers << "\n";
-            return CliRefused;
-        case TWallFitOutcome::NoOverlap:
-            io.Err << "a measurement has no point of the frequency grid within the band, or fewer than "
-                   << MinFitBandPoints << " measured points there\n";
-            return CliRefused;
-        case TWallFitOutcome::NothingFree:
-            throw TCliUsageError{"every wall is fixed: nothing to fit"};
-        case TWallFitOutcome::BadInput:
-            io.Err << "the project's walls or grid cannot be fitted (a coefficient above 0.99?)\n";
-            return CliRefused;
+    using O = TWallFitOutcome;
+    if (const int code =
+            EndOutcome(r.Outcome,
+                       {{O::Done, CliDone},
+                        {O::Stopped, CliDone},
+                        {O::NoRoom, CliRefused, str::StatusNoRoom},
+                        {O::NoLoudspeakers, CliRefused, str::StatusNoLoudspeakers},
+                        {O::NoOverlap, CliRefused,
+                         "a measurement has no point of the frequency grid within the band, or fewer than " +
+                             std::to_string(MinFitBandPoints) + " measured points there"},
+                        {O::NothingFree, CliBadUsage, "every wall is fixed: nothing to fit"},
+                        {O::BadInput, CliRefused,
+                         "the project's walls or grid cannot be fitted (a coefficient above 0.99?)"}},
+                       io);
+        code != CliDone) {
+        return code;
     }
+    // The fitted walls: the common coefficient becomes their mean, as after typing them.
     if (const std::string* out = args.Find("out")) {
-        const std::vector<std::uint8_t> bytes = WithWalls(*file, r.After);
-        if (const int code = WriteCliResult(out, std::string(bytes.begin(), bytes.end()), io);
-            code != CliDone) {
+        TProjectFile changed = *file;
+        long double sum = 0;
+        for (std::size_t w = 0; w < 6; ++w) {
+            changed.Project.ReflW[w] = r.After[w];
+            sum += r.After[w];
+        }
+        changed.Project.Reflect = static_cast<double>(sum / 6);
+        if (const int code = WriteCliProject(*out, changed, std::nullopt, io); code != CliDone) {
             return code;
         }
     }
-    return WriteCliResult(nullptr, Report(in, r, args.Flag("json")), io);
+    return WriteCliResult(nullptr, args.Flag("json") ? FitJson(in, r) : FitCsv(r), io);
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 // zelvaton-cli ir: the impulse response of one group at one microphone as a WAV file, and its decay
 // figures beside Sabine's and Eyring's estimates.
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -11,8 +8,8 @@
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "formats/decay_csv.h"
+#include "formats/decay_text.h"
 #include "formats/impulse.h"
-#include "formats/number_text.h"
 #include "strings/string_consts.h"
 #include "tune/impulse_response.h"
 #include "tune/room_modes.h"
@@ -22,10 +19,6 @@ namespace {
 
 // The window's top of the grid when the project stores none.
 constexpr double DefaultCutoffHz = 500;
-
-std::string EstimateText(const std::optional<double>& v) {
-    return v ? ShortestNumber(*v) : std::string("undefined");
-}
 
 int RunIr(const TCliArgs& args, TCliIo& io) {
     const int group = args.Integer("group", 1, NumGroups) - 1;
@@ -64,31 +57,17 @@ int RunIr(const TCliArgs& args, TCliIo& io) {
     }
     const TDecayFigures figures = ComputeDecay(result.Pressure, result.RateHz);
     const TReverbEstimate reverb = EstimateReverb(file->Project, file->SpeedSound);
-    if (args.Flag("json")) {
-        QJsonObject root = DecayFiguresJson(figures);
-        root["cutoff_hz"] = result.CutoffHz;
-        root["first_sample_ms"] = result.TimeMs(0);
-        root["samples"] = static_cast<double>(result.Pressure.size());
-        root["wav_scale"] = result.Peak > 0 ? 1.0 / result.Peak : 1.0;
-        root["reverberation"] = ReverberationJson(*file);
-        if (const std::string* csvPath = args.Find("csv")) {
-            if (const int code = WriteCliResult(csvPath, DecayCsv(figures), io); code != CliDone) {
-                return code;
-            }
-        }
-        return WriteCliResult(nullptr, QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString(), io);
-    }
-    const std::string summary = "# rt60_sabine_s " + EstimateText(reverb.SabineS) + "\n# rt60_eyring_s " +
-                                EstimateText(reverb.EyringS) + "\n# cutoff_hz " +
-                                ShortestNumber(result.CutoffHz) + "\n# wav_scale " +
-                                ShortestNumber(result.Peak > 0 ? 1.0 / result.Peak : 1.0) + "\n";
-    if (const std::string* csvPath = args.Find("csv")) {
+    const std::string* csvPath = args.Find("csv");
+    if (csvPath) {
         if (const int code = WriteCliResult(csvPath, DecayCsv(figures), io); code != CliDone) {
             return code;
         }
-        return WriteCliResult(nullptr, summary, io);
     }
-    return WriteCliResult(nullptr, summary + DecayCsv(figures), io);
+    if (args.Flag("json")) {
+        return WriteCliResult(nullptr, IrJson(figures, result, reverb), io);
+    }
+    const std::string summary = IrSummaryText(result, reverb);
+    return WriteCliResult(nullptr, csvPath ? summary : summary + DecayCsv(figures), io);
 }
 
 }  // namespace
@@ -112,24 +91,31 @@ int ComputeCliImpulse(const TProjectFile& file, int group, int mic, std::optiona
     const std::atomic<bool> stop{false};
     const TIrOutcome outcome = ComputeImpulseResponse(input, result, io.Progress(), stop);
     io.EndProgress();
-    switch (outcome) {
-        case TIrOutcome::Done:
-            return CliDone;
-        case TIrOutcome::NoRoom:
-            io.Err << str::StatusNoRoom << "\n";
-            return CliRefused;
-        case TIrOutcome::NoLoudspeakers:
-            io.Err << str::StatusNoLoudspeakers << "\n";
-            return CliRefused;
-        case TIrOutcome::TooLong:
-            io.Err << str::StatusTooLong << ": the response would exceed " << MaxIrSamples << " samples\n";
-            return CliRefused;
-        case TIrOutcome::BadSignal:
-        case TIrOutcome::Stopped:
-            break;
+    using O = TIrOutcome;
+    return EndOutcome(outcome,
+                      {{O::Done, CliDone},
+                       {O::NoRoom, CliRefused, str::StatusNoRoom},
+                       {O::NoLoudspeakers, CliRefused, str::StatusNoLoudspeakers},
+                       {O::TooLong, CliRefused,
+                        std::string(str::StatusTooLong) + ": the response would exceed " +
+                            std::to_string(MaxIrSamples) + " samples"},
+                       {O::BadSignal, CliRefused, str::StatusBadSignal},
+                       {O::Stopped, CliRefused, str::StatusBadSignal}},
+                      io);
+}
+
+int SeatDecay(const TCliArgs& args, const TProjectFile& file, std::optional<TDecayFigures>& decay,
+              TCliIo& io) {
+    if (!args.Has("group") && !args.Has("mic")) {
+        return CliDone;
     }
-    io.Err << str::StatusBadSignal << "\n";
-    return CliRefused;
+    TIrResult ir;
+    const int code = ComputeCliImpulse(file, args.Integer("group", 1, NumGroups) - 1,
+                                       args.Integer("mic", 1, MaxMicrophones) - 1, {}, {}, ir, io);
+    if (code == CliDone) {
+        decay = ComputeDecay(ir.Pressure, ir.RateHz);
+    }
+    return code;
 }
 
 const TCliCommand& IrCommand() {

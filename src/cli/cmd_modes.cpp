@@ -1,9 +1,4 @@
 // zelvaton-cli modes: the room modes up to a frequency and the reverberation estimates.
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
-
 #include <cmath>
 #include <optional>
 #include <string>
@@ -11,6 +6,8 @@
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "formats/decay_text.h"
+#include "formats/modes_json.h"
 #include "formats/modes_text.h"
 #include "strings/string_consts.h"
 #include "tune/room_modes.h"
@@ -20,13 +17,6 @@ namespace {
 
 // The window's top of the grid when the project stores none.
 constexpr double DefaultTopHz = 500;
-
-constexpr const char* ReflectionNote =
-    "the wall coefficients are pressure reflection factors R: a wall absorbs the energy fraction 1 - R^2";
-
-QJsonValue OrNull(const std::optional<double>& v) {
-    return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
-}
 
 int RunModes(const TCliArgs& args, TCliIo& io) {
     if (args.Has("csv") && args.Flag("json")) {
@@ -58,32 +48,12 @@ int RunModes(const TCliArgs& args, TCliIo& io) {
     const TReverbEstimate reverb = EstimateReverb(p, file->SpeedSound);
     // The image model's own decay at a seat, beside the formulas' estimates.
     std::optional<TDecayFigures> decay;
-    if (args.Has("group") || args.Has("mic")) {
-        TIrResult ir;
-        const int code = ComputeCliImpulse(*file, args.Integer("group", 1, NumGroups) - 1,
-                                           args.Integer("mic", 1, MaxMicrophones) - 1, {}, {}, ir, io);
-        if (code != CliDone) {
-            return code;
-        }
-        decay = ComputeDecay(ir.Pressure, ir.RateHz);
+    if (const int code = SeatDecay(args, *file, decay, io); code != CliDone) {
+        return code;
     }
 
     if (args.Flag("json")) {
-        QJsonObject root = ReverberationJson(*file);
-        root["hi_hz"] = top;
-        if (decay) {
-            root["decay"] = DecayFiguresJson(*decay);
-        }
-        QJsonArray list;
-        for (const TRoomMode& m : modes.Modes) {
-            list.append(QJsonObject{{"nx", m.Nx},
-                                    {"ny", m.Ny},
-                                    {"nz", m.Nz},
-                                    {"kind", QString::fromLatin1(ModeKindName(m.Kind))},
-                                    {"freq_hz", m.FreqHz}});
-        }
-        root["modes"] = list;
-        return WriteCliResult(nullptr, QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString(), io);
+        return WriteCliResult(nullptr, ModesJson(reverb, top, decay, modes), io);
     }
 
     std::vector<TModeRow> rows;
@@ -113,17 +83,6 @@ int RunModes(const TCliArgs& args, TCliIo& io) {
 }
 
 }  // namespace
-
-QJsonObject ReverberationJson(const TProjectFile& file) {
-    const TReverbEstimate r = EstimateReverb(file.Project, file.SpeedSound);
-    return QJsonObject{{"note", ReflectionNote},
-                       {"volume_m3", r.VolumeM3},
-                       {"surface_m2", r.SurfaceM2},
-                       {"absorption_m2", r.AbsorptionM2},
-                       {"rt60_sabine_s", OrNull(r.SabineS)},
-                       {"rt60_eyring_s", OrNull(r.EyringS)},
-                       {"schroeder_hz", OrNull(r.SchroederHz)}};
-}
 
 const TCliCommand& ModesCommand() {
     static const TCliCommand command{

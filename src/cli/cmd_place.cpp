@@ -1,5 +1,6 @@
 // zelvaton-cli place: where the sounding loudspeakers of one group (the subwoofers) should stand so
 // that a set of seats sound alike, and the same search split into shards that other machines run.
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -10,8 +11,7 @@
 
 #include "cli/cli.h"
 #include "cli/commands.h"
-#include "cli/place_report.h"
-#include "engine/trig_tables.h"
+#include "formats/placement_text.h"
 #include "strings/string_consts.h"
 #include "tune/placement.h"
 #include "tune/placement_file.h"
@@ -85,25 +85,8 @@ void ParseShard(const std::string& text, std::uint32_t& shard, std::uint32_t& sh
 // The options of the search itself; the project comes later.
 TPlacementInput SearchInput(const TCliArgs& args) {
     TPlacementInput in;
-    in.Group = args.Integer("group", 1, NumGroups) - 1;
-    for (int m : NumberList(args.Required("mics"), "--mics", MaxMicrophones)) {
-        in.Seats.push_back(m - 1);
-    }
-    if (const std::string* keep = args.Find("keep")) {
-        for (int j : NumberList(*keep, "--keep", MaxLoudspeakers)) {
-            in.Keep[static_cast<std::size_t>(j - 1)] = true;
-        }
-    }
-    if (args.Has("lo")) {
-        in.Band.LoHz = args.Finite("lo");
-    }
-    if (args.Has("hi")) {
-        in.Band.HiHz = args.Finite("hi");
-    }
-    in.Band.PointsPerOctave = args.Integer("points-per-octave", 1, 96, in.Band.PointsPerOctave);
-    if (args.Has("weight")) {
-        in.Weight = args.Finite("weight");
-    }
+    ReadSeatSearch(args, in.Group, in.Seats, in.Band, in.Weight);
+    ReadLoudspeakerList(args, "keep", in.Keep);
     if (const std::string* ring = args.Find("ring")) {
         in.Candidates.Ring = ParseRing(*ring);
     }
@@ -184,64 +167,45 @@ void CheckOutputs(const TCliArgs& args) {
 
 // Why the input cannot be searched, with the exit code (bad usage or refused).
 int Refusal(const TPlacementCheck& check, const TPlacementInput& in, TCliIo& io) {
+    const std::string group = std::to_string(in.Group + 1);
     const std::string detail = std::to_string(check.Detail);
-    switch (check.Error) {
-        case TPlacementInputError::None:
-            return CliDone;
-        case TPlacementInputError::NoRoom:
-            io.Err << str::StatusNoRoom << "\n";
-            return CliRefused;
-        case TPlacementInputError::NoSounding:
-            io.Err << str::StatusNoLoudspeakers << "\n";
-            io.Err << "no loudspeaker of group " << in.Group + 1 << " sounds: nothing to place\n";
-            return CliRefused;
-        case TPlacementInputError::TooManySpeakers:
-            io.Err << "group " << in.Group + 1 << " has " << detail
-                   << " sounding loudspeakers to place; at most " << MaxPlacedSpeakers
-                   << " can be placed at once (--keep names the ones that stay)\n";
-            return CliRefused;
-        case TPlacementInputError::Ring:
-            io.Err << "the ring of candidates (" << FullPrecision(in.Candidates.Ring.DistanceMm)
-                   << " mm from the walls, " << FullPrecision(in.Candidates.Ring.HeightMm)
-                   << " mm high) does not fit the room\n";
-            return CliRefused;
-        case TPlacementInputError::BoxOutsideRoom:
-            io.Err << "--box " << check.Detail + 1 << " reaches outside the room ("
-                   << FullPrecision(in.Project.RoomX) << " x " << FullPrecision(in.Project.RoomY) << " x "
-                   << FullPrecision(in.Project.RoomZ) << " mm)\n";
-            return CliRefused;
-        case TPlacementInputError::NoCandidates:
-            io.Err << "the candidates give no position, or fewer positions than loudspeakers to place\n";
-            return CliRefused;
-        case TPlacementInputError::TooManyCandidates:
-            io.Err << "the candidates give " << detail << " positions; at most " << MaxCandidates
-                   << " (use a coarser step)\n";
-            return CliRefused;
-        case TPlacementInputError::TooManyLayouts:
-            io.Err << "more layouts than " << in.ExhaustiveLimit
-                   << " for an exhaustive run: leave out --exhaustive for the seeded search, or split the "
-                      "search into shards (--save-responses, --shard, --merge)\n";
-            return CliRefused;
-        case TPlacementInputError::Seats:
-            throw TCliUsageError{"--mics must name each seat once"};
-        case TPlacementInputError::Band:
-            throw TCliUsageError{"the band must run upwards from above 0 Hz, with at most 1001 points"};
-        case TPlacementInputError::Weight:
-            throw TCliUsageError{"--weight must be 0 or more"};
-        case TPlacementInputError::NothingToPlace:
-            throw TCliUsageError{
-                "every sounding loudspeaker of the group keeps its place (--keep): nothing to place"};
-        case TPlacementInputError::BoxStep:
-            throw TCliUsageError{"--box-step must be above 0"};
-        case TPlacementInputError::Top:
-        case TPlacementInputError::Refine:
-            throw TCliUsageError{"--top must be 1 or more and at least --refine"};
-        case TPlacementInputError::Group:
-        case TPlacementInputError::Restarts:
-        case TPlacementInputError::Refinement:
-            break;
-    }
-    throw TCliUsageError{"the options cannot be used together"};
+    using E = TPlacementInputError;
+    return EndOutcome(
+        check.Error,
+        {{E::None, CliDone},
+         {E::NoRoom, CliRefused, str::StatusNoRoom},
+         {E::NoSounding, CliRefused,
+          std::string(str::StatusNoLoudspeakers) + "\nno loudspeaker of group " + group +
+              " sounds: nothing to place"},
+         {E::TooManySpeakers, CliRefused,
+          "group " + group + " has " + detail + " sounding loudspeakers to place; at most " +
+              std::to_string(MaxPlacedSpeakers) + " can be placed at once (--keep names the ones that stay)"},
+         {E::Ring, CliRefused,
+          "the ring of candidates (" + FullPrecision(in.Candidates.Ring.DistanceMm) + " mm from the walls, " +
+              FullPrecision(in.Candidates.Ring.HeightMm) + " mm high) does not fit the room"},
+         {E::BoxOutsideRoom, CliRefused,
+          "--box " + std::to_string(check.Detail + 1) + " reaches outside the room (" +
+              FullPrecision(in.Project.RoomX) + " x " + FullPrecision(in.Project.RoomY) + " x " +
+              FullPrecision(in.Project.RoomZ) + " mm)"},
+         {E::NoCandidates, CliRefused,
+          "the candidates give no position, or fewer positions than loudspeakers to place"},
+         {E::TooManyCandidates, CliRefused,
+          "the candidates give " + detail + " positions; at most " + std::to_string(MaxCandidates) +
+              " (use a coarser step)"},
+         {E::TooManyLayouts, CliRefused,
+          "more layouts than " + std::to_string(in.ExhaustiveLimit) +
+              " for an exhaustive run: leave out --exhaustive for the seeded search, or split the search "
+              "into "
+              "shards (--save-responses, --shard, --merge)"},
+         {E::Seats, CliBadUsage, "--mics must name each seat once"},
+         {E::Band, CliBadUsage, CliBandRule},
+         {E::Weight, CliBadUsage, CliWeightRule},
+         {E::NothingToPlace, CliBadUsage,
+          "every sounding loudspeaker of the group keeps its place (--keep): nothing to place"},
+         {E::BoxStep, CliBadUsage, "--box-step must be above 0"},
+         {E::Top, CliBadUsage, "--top must be 1 or more and at least --refine"},
+         {E::Refine, CliBadUsage, "--top must be 1 or more and at least --refine"}},
+        io);
 }
 
 // Reads one of the search's own files; on failure says why and gives the exit code.
@@ -276,20 +240,6 @@ int WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes, 
     return WriteCliResult(&path, std::string(bytes.begin(), bytes.end()), io);
 }
 
-// The loaded file with the row's places and settings in the group; stored results of that group
-// are kept but marked stale.
-std::vector<std::uint8_t> WithRow(TProjectFile file, const TPlacementRow& row, int group) {
-    ApplyPlacementRow(row, group, file.Project);
-    if (file.FreqResp) {
-        for (TAfcSlotRecord& slot : file.FreqResp->Slots) {
-            if (slot.GroupChoice - 1 == group && slot.State == TSlotResult::Current) {
-                slot.State = TSlotResult::Stale;
-            }
-        }
-    }
-    return EncodeProject(file);
-}
-
 int RunPlace(const TCliArgs& args, TCliIo& io) {
     TPlacementInput in = SearchInput(args);
     const TPlaceMode mode = Mode(args);
@@ -305,14 +255,10 @@ int RunPlace(const TCliArgs& args, TCliIo& io) {
     }
 
     int code = CliDone;
-    const auto file = LoadComputableProject(args, io, code);
+    const auto file = LoadSeatSearchProject(args, io, code, in);
     if (!file) {
         return code;
     }
-    CheckListedSeats(file->Project, in.Seats, "--mics");
-    in.Project = file->Project;
-    in.SpeedSound = file->SpeedSound;
-    in.Kernel = BatchKernel();
     if (const int code = Refusal(CheckPlacementInput(in), in, io); code != CliDone) {
         return code;
     }
@@ -343,8 +289,7 @@ int RunPlace(const TCliArgs& args, TCliIo& io) {
             return code;
         }
     } else {
-        auto trig = std::make_unique<TTrigTables>();
-        FillTrigTables(*trig);
+        const auto trig = FilledTrigTables();
         stored.Inputs = inputs;
         const TResponsesOutcome outcome =
             ComputeCandidateResponses(in, setup, *trig, stored.Responses, staged(0), stop);
@@ -420,8 +365,9 @@ int RunPlace(const TCliArgs& args, TCliIo& io) {
             io.Err << "no layout to write to " << *out << "\n";
             return CliRefused;
         }
-        if (const int code = WriteBytes(*out, WithRow(*file, result.Rows.front(), in.Group), io);
-            code != CliDone) {
+        TProjectFile changed = *file;
+        ApplyPlacementRow(result.Rows.front(), in.Group, changed.Project);
+        if (const int code = WriteCliProject(*out, changed, in.Group, io); code != CliDone) {
             return code;
         }
     }

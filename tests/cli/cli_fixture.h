@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,6 +75,40 @@ class CliTest : public ::testing::Test {
             rows.push_back(fields);
         }
         return rows;
+    }
+
+    // A 5000 x 4000 x 3000 mm room with every wall at `wall`, one loudspeaker in group 1 at
+    // (600, 500, 400) mm and microphone 1 at (3100, 2600, 1200) mm; 343 m/s.
+    static TProjectFile OneLoudspeakerRoom(double wall) {
+        TProjectFile f;
+        f.Project.RoomX = 5000;
+        f.Project.RoomY = 4000;
+        f.Project.RoomZ = 3000;
+        f.Project.LS[0][0] = {600, 500, 400, 1.0, 0.0};
+        f.Project.Mic[0] = {3100, 2600, 1200};
+        std::fill(std::begin(f.Project.ReflW), std::end(f.Project.ReflW), wall);
+        f.Project.Reflect = wall;
+        f.SpeedSound = 343;
+        return f;
+    }
+
+    // A stored grid of 20, 60 and 100 Hz with current results in AFC slot 1 (group `first`, 1-based)
+    // and slot 2 (group `second`), both at microphone 1.
+    static TFreqRespSection TwoStoredSlots(int first, int second) {
+        TFreqRespSection section;
+        section.FreqTable = {20, 60, 100};
+        for (int slot = 0; slot < 2; ++slot) {
+            TAfcSlotRecord& r = section.Slots[static_cast<std::size_t>(slot)];
+            r.Shown = true;
+            r.GroupChoice = slot == 0 ? first : second;
+            r.MicChoice = 1;
+            r.State = TSlotResult::Current;
+            r.AfcLevel = {60, 61, 62};
+            r.AfcPhase = {0, 0, 0};
+            r.AfcMax = 62;
+            r.AfcMin = 60;
+        }
+        return section;
     }
 
     fs::path dir_;

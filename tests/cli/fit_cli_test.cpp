@@ -26,16 +26,8 @@ class FitCliTest : public testing::CliTest {
   protected:
     // A 5000 x 4000 x 3000 mm room with all walls at `wall`, one loudspeaker, two microphones.
     static TProjectFile Room(double wall) {
-        TProjectFile f;
-        f.Project.RoomX = 5000;
-        f.Project.RoomY = 4000;
-        f.Project.RoomZ = 3000;
-        f.Project.LS[0][0] = {600, 500, 400, 1.0, 0.0};
-        f.Project.Mic[0] = {3100, 2600, 1200};
+        TProjectFile f = OneLoudspeakerRoom(wall);
         f.Project.Mic[1] = {4300, 900, 1700};
-        std::fill(std::begin(f.Project.ReflW), std::end(f.Project.ReflW), wall);
-        f.Project.Reflect = wall;
-        f.SpeedSound = 343;
         return f;
     }
 

@@ -2,13 +2,9 @@
 // a free-field path shows its delay), the measurement-program text, and every writer's handling of
 // the file it is given.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -18,6 +14,8 @@
 #include "formats/measurement.h"
 #include "service/safe_write.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/two_loudspeakers.h"
+#include "tests/write_scenes.h"
 
 namespace zv::testing {
 namespace {
@@ -54,25 +52,10 @@ std::complex<double> Response(const TCurve& c, std::size_t j) {
 
 class FormatsCli : public CliTest {
   protected:
-    // A 6 x 5 x 3 m room, walls 0.6: loudspeaker A alone in group 1, B (another place, another
-    // amplitude, a delay) alone in group 2, and both in group 3.
+    // The shared room of two loudspeakers (tests/two_loudspeakers.h), speed of sound 343 m/s.
     TProjectFile TwoLoudspeakers() const {
         TProjectFile f = file_;
-        TRoomProject& p = f.Project;
-        p = TRoomProject{};
-        p.RoomX = 6000;
-        p.RoomY = 5000;
-        p.RoomZ = 3000;
-        p.Reflect = 0.6;
-        std::fill(std::begin(p.ReflW), std::end(p.ReflW), 0.6);
-        const TLoudspeaker a{500, 700, 400, 1.0, 0.0};
-        const TLoudspeaker b{5200, 900, 2100, -0.7, 1.3};
-        p.LS[0][0] = a;  // [loudspeaker][group]
-        p.LS[0][1] = b;
-        p.LS[0][2] = a;
-        p.LS[1][2] = b;
-        p.Mic[0] = {2500, 3100, 1200};
-        p.Mic[1] = {4100, 1800, 900};
+        f.Project = TwoLoudspeakersRoom();
         f.SpeedSound = 343;
         return f;
     }
@@ -191,21 +174,6 @@ TEST_F(FormatsCli, ModesSummaryLinesCarryNoFloatNoise) {
 // ---------------------------------------------------------------------------------------------
 // Every writer of the batch tool, for every kind of file it may be given.
 
-// Fills a file system until no byte fits.
-void FillUp(const fs::path& file) {
-    std::ofstream out(file, std::ios::binary);
-    const std::string block(4096, 'f');
-    for (int i = 0; i < 100000 && out; ++i) {
-        out.write(block.data(), static_cast<std::streamsize>(block.size()));
-        out.flush();
-    }
-}
-
-long FailingWrite(int, const void*, std::size_t) {
-    errno = EIO;
-    return -1;
-}
-
 TEST_F(FormatsCli, EveryWriterKeepsTheFileItIsGivenWhatItWas) {
     const std::string project = Write(TwoLoudspeakers(), "two.zvproj");
     ASSERT_EQ(Run({"afc", project, "--group", "3", "--mic", "1", "--points", "200", "--csv", Path("m.csv")}),
@@ -290,140 +258,15 @@ TEST_F(FormatsCli, EveryWriterKeepsTheFileItIsGivenWhatItWas) {
                                              "1",  "--cutoff", "200",     "--csv", p};
          }},
     };
-    const std::string old = "old contents\n";
-    struct TScene {
-        const char* What;
-        // Prepares the folder and returns the path the writer is given.
-        std::function<fs::path(const fs::path&)> Prepare;
-        int Code;
-        std::function<void(const fs::path&)> Check;
-        TSafeWriteFunction Write = nullptr;
-        bool NeedsSmallDisk = false;
-        bool Device = false;
-    };
-    auto mode = [](const fs::path& p) {
-        struct stat st {};
-        EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-        return st.st_mode;
-    };
-    auto writeOld = [&](const fs::path& p, mode_t m) {
-        std::ofstream(p, std::ios::binary) << old;
-        ::chmod(p.c_str(), m);
-    };
-    const TScene scenes[] = {
-        {"a private file stays private",
-         [&](const fs::path& d) {
-             writeOld(d / "out", 0600);
-             return d / "out";
-         },
-         CliDone,
-         [&](const fs::path& d) {
-             EXPECT_NE(ReadText(d / "out"), old);
-             EXPECT_EQ(mode(d / "out") & 07777, 0600u);
-         }},
-        {"a symbolic link keeps pointing at its target",
-         [&](const fs::path& d) {
-             writeOld(d / "target", 0640);
-             fs::create_symlink("target", d / "out");
-             return d / "out";
-         },
-         CliDone,
-         [&](const fs::path& d) {
-             EXPECT_TRUE(fs::is_symlink(d / "out"));
-             EXPECT_NE(ReadText(d / "target"), old);
-             EXPECT_EQ(mode(d / "target") & 07777, 0640u);
-         }},
-        {"hard links stay one file",
-         [&](const fs::path& d) {
-             writeOld(d / "out", 0644);
-             fs::create_hard_link(d / "out", d / "other");
-             return d / "out";
-         },
-         CliDone,
-         [&](const fs::path& d) {
-             EXPECT_NE(ReadText(d / "other"), old);
-             EXPECT_EQ(fs::hard_link_count(d / "out"), 2u);
-         }},
-        {"a write-protected file is refused and kept",
-         [&](const fs::path& d) {
-             writeOld(d / "out", 0444);
-             return d / "out";
-         },
-         CliUnreadable,
-         [&](const fs::path& d) {
-             EXPECT_EQ(ReadText(d / "out"), old);
-             EXPECT_EQ(mode(d / "out") & 07777, 0444u);
-         }},
-        {"a device node is written to or refused, never replaced",
-         [&](const fs::path& d) {
-             if (::mknod((d / "out").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
-                 return fs::path();  // no right to make device nodes here
-             }
-             return d / "out";
-         },
-         CliDone, [&](const fs::path& d) { EXPECT_TRUE(S_ISCHR(mode(d / "out"))); }, nullptr, false, true},
-        {"a failing write keeps the old contents",
-         [&](const fs::path& d) {
-             writeOld(d / "out", 0644);
-             return d / "out";
-         },
-         CliUnreadable, [&](const fs::path& d) { EXPECT_EQ(ReadText(d / "out"), old); }, FailingWrite},
-        {"a full disk keeps the old contents",
-         [&](const fs::path& d) {
-             writeOld(d / "out", 0644);
-             FillUp(d / "filler");
-             return d / "out";
-         },
-         CliUnreadable, [&](const fs::path& d) { EXPECT_EQ(ReadText(d / "out"), old); }, nullptr, true},
-    };
-    const fs::path disk = dir_ / "disk";
-    fs::create_directory(disk);
-    const bool small = ::mount("zv_small", disk.c_str(), "tmpfs", 0, "size=256k") == 0;
-    struct Unmount {
-        fs::path At;
-        bool Mounted;
-        ~Unmount() {
-            if (Mounted) {
-                ::umount2(At.c_str(), MNT_DETACH);
-            }
-        }
-    } unmount{disk, small};
+    const std::vector<TWriteScene> scenes = WriteScenes(true);
     for (const TWriter& w : writers) {
-        for (const TScene& s : scenes) {
-            SCOPED_TRACE(std::string(w.What) + ": " + s.What);
-            if (s.NeedsSmallDisk && !small) {
-                continue;  // no small file system can be mounted here
+        SCOPED_TRACE(w.What);
+        RunWriteScenes(dir_, scenes, [&](const std::string& path, const TWriteScene& s) {
+            EXPECT_EQ(Run(w.Args(path)), s.Written ? CliDone : CliUnreadable) << err_.str();
+            if (!s.Written) {
+                EXPECT_NE(err_.str().find(path), std::string::npos) << err_.str();
             }
-            const fs::path d = s.NeedsSmallDisk ? disk : dir_ / "scene";
-            fs::create_directories(d);
-            for (const auto& e : fs::directory_iterator(d)) {
-                fs::remove_all(e.path());
-            }
-            const fs::path path = s.Prepare(d);
-            if (path.empty()) {
-                continue;
-            }
-            std::vector<std::string> before;
-            for (const auto& e : fs::directory_iterator(d)) {
-                before.push_back(e.path().filename().string());
-            }
-            SetSafeWriteFunction(s.Write);
-            const int code = Run(w.Args(path.string()));
-            SetSafeWriteFunction(nullptr);
-            const int expected = s.Code;
-            EXPECT_EQ(code, expected) << err_.str();
-            if (expected != CliDone) {
-                EXPECT_NE(err_.str().find(path.string()), std::string::npos) << err_.str();
-            }
-            s.Check(d);
-            std::vector<std::string> after;
-            for (const auto& e : fs::directory_iterator(d)) {
-                after.push_back(e.path().filename().string());
-            }
-            std::sort(before.begin(), before.end());
-            std::sort(after.begin(), after.end());
-            EXPECT_EQ(after, before) << "a file was left beside the target";
-        }
+        });
     }
 }
 

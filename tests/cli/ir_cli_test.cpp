@@ -23,18 +23,7 @@ namespace {
 
 class IrCliTest : public testing::CliTest {
   protected:
-    static TProjectFile Room() {
-        TProjectFile f;
-        f.Project.RoomX = 5000;
-        f.Project.RoomY = 4000;
-        f.Project.RoomZ = 3000;
-        f.Project.LS[0][0] = {600, 500, 400, 1.0, 0.0};
-        f.Project.Mic[0] = {3100, 2600, 1200};
-        std::fill(std::begin(f.Project.ReflW), std::end(f.Project.ReflW), 0.7);
-        f.Project.Reflect = 0.7;
-        f.SpeedSound = 343;
-        return f;
-    }
+    static TProjectFile Room() { return OneLoudspeakerRoom(0.7); }
 
     static TIrResult Expected(double rate, double cutoff) {
         TIrInput in;

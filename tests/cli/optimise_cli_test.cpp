@@ -42,20 +42,7 @@ class OptimiseCliTest : public testing::CliTest {
             p.Mic[m] = {1000.0 + 400.0 * m, 2500, 1100};
         }
         f.SpeedSound = 343;
-        TFreqRespSection section;
-        section.FreqTable = {20, 60, 100};
-        for (int slot = 0; slot < 2; ++slot) {
-            TAfcSlotRecord& r = section.Slots[static_cast<std::size_t>(slot)];
-            r.Shown = true;
-            r.GroupChoice = 2 - slot;
-            r.MicChoice = 1;
-            r.State = TSlotResult::Current;
-            r.AfcLevel = {60, 61, 62};
-            r.AfcPhase = {0, 0, 0};
-            r.AfcMax = 62;
-            r.AfcMin = 60;
-        }
-        f.FreqResp = section;
+        f.FreqResp = TwoStoredSlots(2, 1);
         return f;
     }
 

@@ -43,20 +43,7 @@ class PlaceCliTest : public testing::CliTest {
             p.Mic[m] = {1500.0 + 500.0 * m, 2000, 1100};
         }
         f.SpeedSound = 343;
-        TFreqRespSection section;
-        section.FreqTable = {20, 60, 100};
-        for (int slot = 0; slot < 2; ++slot) {
-            TAfcSlotRecord& r = section.Slots[static_cast<std::size_t>(slot)];
-            r.Shown = true;
-            r.GroupChoice = 1 + slot;
-            r.MicChoice = 1;
-            r.State = TSlotResult::Current;
-            r.AfcLevel = {60, 61, 62};
-            r.AfcPhase = {0, 0, 0};
-            r.AfcMax = 62;
-            r.AfcMin = 60;
-        }
-        f.FreqResp = section;
+        f.FreqResp = TwoStoredSlots(1, 2);
         return f;
     }
 

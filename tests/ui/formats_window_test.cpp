@@ -2,17 +2,12 @@
 // files; the batch tool writes the same measurement text byte for byte), results read from a
 // project file without a phase, and every writer's handling of the file it is given.
 #include <sndfile.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -29,8 +24,10 @@
 #include "service/project_file.h"
 #include "service/safe_write.h"
 #include "strings/string_consts.h"
+#include "tests/two_loudspeakers.h"
 #include "tests/ui/ui_fixture.h"
 #include "tests/wait_until.h"
+#include "tests/write_scenes.h"
 #include "ui/burst_panel.h"
 #include "ui/export_menu.h"
 
@@ -64,24 +61,11 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
     return rows;
 }
 
-// A 6 x 5 x 3 m room, walls 0.6, a stored exponential grid of 121 points from 10 to 300 Hz:
-// loudspeaker A alone in group 1, B alone in group 2, both in group 3; two microphones.
+// The shared room of two loudspeakers (tests/two_loudspeakers.h) with a stored exponential grid
+// of 121 points from 10 to 300 Hz.
 TProjectFile TwoLoudspeakers() {
     TProjectFile f;
-    TRoomProject& p = f.Project;
-    p.RoomX = 6000;
-    p.RoomY = 5000;
-    p.RoomZ = 3000;
-    p.Reflect = 0.6;
-    std::fill(std::begin(p.ReflW), std::end(p.ReflW), 0.6);
-    const TLoudspeaker a{500, 700, 400, 1.0, 0.0};
-    const TLoudspeaker b{5200, 900, 2100, -0.7, 1.3};
-    p.LS[0][0] = a;  // [loudspeaker][group]
-    p.LS[0][1] = b;
-    p.LS[0][2] = a;
-    p.LS[1][2] = b;
-    p.Mic[0] = {2500, 3100, 1200};
-    p.Mic[1] = {4100, 1800, 900};
+    f.Project = TwoLoudspeakersRoom();
     f.SpeedSound = 343;
     TFreqRespSection& s = f.FreqResp.emplace();
     s.SeriesKind = 1;
@@ -224,20 +208,6 @@ TEST_F(WindowFormats, AResultReadFromAProjectFileIsExportedWithoutAPhase) {
 // ---------------------------------------------------------------------------------------------
 // Every writer of the window, for every kind of file it may be given.
 
-void FillUp(const fs::path& file) {
-    std::ofstream out(file, std::ios::binary);
-    const std::string block(4096, 'f');
-    for (int i = 0; i < 100000 && out; ++i) {
-        out.write(block.data(), static_cast<std::streamsize>(block.size()));
-        out.flush();
-    }
-}
-
-long FailingWrite(int, const void*, std::size_t) {
-    errno = EIO;
-    return -1;
-}
-
 TEST_F(WindowFormats, EveryWriterKeepsTheFileItIsGivenWhatItWas) {
     Load(TwoLoudspeakers());
     Compute(0, 1, 1);
@@ -290,126 +260,12 @@ TEST_F(WindowFormats, EveryWriterKeepsTheFileItIsGivenWhatItWas) {
              burst.SaveWav(0);
          }},
     };
-    const std::string old = "old contents\n";
-    auto mode = [](const fs::path& p) {
-        struct stat st {};
-        EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-        return st.st_mode;
-    };
-    auto writeOld = [&](const fs::path& p, mode_t m) {
-        std::ofstream(p, std::ios::binary) << old;
-        ::chmod(p.c_str(), m);
-    };
-    struct TScene {
-        const char* What;
-        std::function<fs::path(const fs::path&)> Prepare;
-        bool Written;  // else refused with a message naming the file
-        std::function<void(const fs::path&)> Check;
-        TSafeWriteFunction Write = nullptr;
-        bool NeedsSmallDisk = false;
-    };
-    const TScene scenes[] = {
-        {"a private file stays private",
-         [&](const fs::path& d) {
-             writeOld(d / "out", 0600);
-             return d / "out";
-         },
-         true,
-         [&](const fs::path& d) {
-             EXPECT_NE(ReadAll(d / "out"), old);
-             EXPECT_EQ(mode(d / "out") & 07777, 0600u);
-         }},
-        {"a symbolic link keeps pointing at its target",
-         [&](const fs::path& d) {
-             writeOld(d / "target", 0640);
-             fs::create_symlink("target", d / "out");
-             return d / "out";
-         },
-         true,
-         [&](const fs::path& d) {
-             EXPECT_TRUE(fs::is_symlink(d / "out"));
-             EXPECT_NE(ReadAll(d / "target"), old);
-             EXPECT_EQ(mode(d / "target") & 07777, 0640u);
-         }},
-        {"hard links stay one file",
-         [&](const fs::path& d) {
-             writeOld(d / "out", 0644);
-             fs::create_hard_link(d / "out", d / "other");
-             return d / "out";
-         },
-         true,
-         [&](const fs::path& d) {
-             EXPECT_NE(ReadAll(d / "other"), old);
-             EXPECT_EQ(fs::hard_link_count(d / "out"), 2u);
-         }},
-        {"a write-protected file is refused and kept",
-         [&](const fs::path& d) {
-             writeOld(d / "out", 0444);
-             return d / "out";
-         },
-         false,
-         [&](const fs::path& d) {
-             EXPECT_EQ(ReadAll(d / "out"), old);
-             EXPECT_EQ(mode(d / "out") & 07777, 0444u);
-         }},
-        {"a device node is refused and stays a device",
-         [&](const fs::path& d) {
-             if (::mknod((d / "out").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
-                 return fs::path();  // no right to make device nodes here
-             }
-             return d / "out";
-         },
-         false, [&](const fs::path& d) { EXPECT_TRUE(S_ISCHR(mode(d / "out"))); }},
-        {"a failing write keeps the old contents",
-         [&](const fs::path& d) {
-             writeOld(d / "out", 0644);
-             return d / "out";
-         },
-         false, [&](const fs::path& d) { EXPECT_EQ(ReadAll(d / "out"), old); }, FailingWrite},
-        {"a full disk keeps the old contents",
-         [&](const fs::path& d) {
-             writeOld(d / "out", 0644);
-             FillUp(d / "filler");
-             return d / "out";
-         },
-         false, [&](const fs::path& d) { EXPECT_EQ(ReadAll(d / "out"), old); }, nullptr, true},
-    };
-    const fs::path root = dir.path().toStdString();
-    const fs::path disk = root / "disk";
-    fs::create_directory(disk);
-    const bool small = ::mount("zv_small", disk.c_str(), "tmpfs", 0, "size=256k") == 0;
-    struct Unmount {
-        fs::path At;
-        bool Mounted;
-        ~Unmount() {
-            if (Mounted) {
-                ::umount2(At.c_str(), MNT_DETACH);
-            }
-        }
-    } unmount{disk, small};
+    const std::vector<TWriteScene> scenes = WriteScenes(false);
     for (const TWriter& w : writers) {
-        for (const TScene& s : scenes) {
-            SCOPED_TRACE(std::string(w.What) + ": " + s.What);
-            if (s.NeedsSmallDisk && !small) {
-                continue;  // no small file system can be mounted here
-            }
-            const fs::path d = s.NeedsSmallDisk ? disk : root / "scene";
-            fs::create_directories(d);
-            for (const auto& e : fs::directory_iterator(d)) {
-                fs::remove_all(e.path());
-            }
-            const fs::path path = s.Prepare(d);
-            if (path.empty()) {
-                continue;
-            }
-            std::vector<std::string> before;
-            for (const auto& e : fs::directory_iterator(d)) {
-                before.push_back(e.path().filename().string());
-            }
+        SCOPED_TRACE(w.What);
+        RunWriteScenes(dir.path().toStdString(), scenes, [&](const std::string& path, const TWriteScene& s) {
             dialogs->Calls.clear();
-            SetSafeWriteFunction(s.Write);
-            w.Write(path.string());
-            SetSafeWriteFunction(nullptr);
+            w.Write(path);
             const std::vector<std::string> messages = Messages();
             if (s.Written) {
                 EXPECT_EQ(messages, std::vector<std::string>{});
@@ -417,18 +273,10 @@ TEST_F(WindowFormats, EveryWriterKeepsTheFileItIsGivenWhatItWas) {
                 ASSERT_EQ(messages.size(), 1u);
                 // The project save says a full disk in words of its own; every other refusal names the file.
                 if (messages[0] != str::DiskFull) {
-                    EXPECT_NE(messages[0].find(path.string()), std::string::npos) << messages[0];
+                    EXPECT_NE(messages[0].find(path), std::string::npos) << messages[0];
                 }
             }
-            s.Check(d);
-            std::vector<std::string> after;
-            for (const auto& e : fs::directory_iterator(d)) {
-                after.push_back(e.path().filename().string());
-            }
-            std::sort(before.begin(), before.end());
-            std::sort(after.begin(), after.end());
-            EXPECT_EQ(after, before) << "a file was left beside the target";
-        }
+        });
     }
 }
 
