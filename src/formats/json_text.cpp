@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <utility>
 
 namespace zv {
 namespace {
@@ -11,41 +13,25 @@ namespace {
 // Whole numbers up to this size are written as integers.
 constexpr double LargestExactWhole = 9007199254740992.0;  // 2^53
 
+// The characters JSON writes with a short escape; other control characters become "\u00XX".
+constexpr std::pair<char, const char*> ShortEscapes[] = {
+    {'"', "\\\""}, {'\\', "\\\\"}, {'\b', "\\b"}, {'\f', "\\f"}, {'\n', "\\n"}, {'\r', "\\r"}, {'\t', "\\t"}};
+
 void AppendEscaped(std::string& out, const std::string& text) {
     static constexpr char Hex[] = "0123456789abcdef";
     out += '"';
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (u < 0x20) {
-                    out += "\\u00";
-                    out += Hex[u >> 4];
-                    out += Hex[u & 0xf];
-                } else {
-                    out += c;
-                }
+        const auto shortForm = std::find_if(std::begin(ShortEscapes), std::end(ShortEscapes),
+                                            [c](const auto& e) { return e.first == c; });
+        if (shortForm != std::end(ShortEscapes)) {
+            out += shortForm->second;
+        } else if (u < 0x20) {
+            out += "\\u00";
+            out += Hex[u >> 4];
+            out += Hex[u & 0xf];
+        } else {
+            out += c;
         }
     }
     out += '"';

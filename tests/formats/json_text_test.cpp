@@ -41,7 +41,7 @@ TEST(JsonText, NumbersAreShortestWholeOrInTheShorterOfDecimalAndExponentForm) {
 
 TEST(JsonText, KeysAscendEmptyContainersTakeTwoLinesAndNamesAreEscaped) {
     TJson root = TJson::Object({{"zeta", 1}, {"alpha", TJson::Array()}, {"mid", TJson::Object()}});
-    root["name"] = "say \"hi\"\\ \n\t\x01 ё";
+    root["name"] = "say \"hi\"\\ \n\r\t\b\f\x01 ё";
     root["none"] = std::optional<double>();
     root["big"] = std::int64_t{1} << 60;
     root["list"] = TJson::Array({true, false, TJson(), 2.5});
@@ -59,7 +59,7 @@ TEST(JsonText, KeysAscendEmptyContainersTakeTwoLinesAndNamesAreEscaped) {
               "    ],\n"
               "    \"mid\": {\n"
               "    },\n"
-              "    \"name\": \"say \\\"hi\\\"\\\\ \\n\\t\\u0001 ё\",\n"
+              "    \"name\": \"say \\\"hi\\\"\\\\ \\n\\r\\t\\b\\f\\u0001 ё\",\n"
               "    \"none\": null,\n"
               "    \"zeta\": 2\n"
               "}\n");
