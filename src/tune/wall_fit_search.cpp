@@ -122,8 +122,8 @@ void TFitRun::ScanCommon(const std::array<double, 6>& before) {
 }
 
 // Each fitted value in turn scanned over the whole range in steps of 0.05 (the last step to the
-// bound), the others held at the best walls, moving to a better value as soon as one is found.
-// Along one wall the figure's valleys are narrow but few, so a scan finds the right one where a
+// bound), the others held at the track's best walls, which move to a better value as soon as one
+// is found. Along one wall the figure's valleys are narrow but few, so a scan finds the right one where a
 // local search (or a start drawn at random) stays in the valley it started in: a wall stuck at a
 // bound, or far from the rest (0.2 beside 0.9), is moved to its valley here.
 void TFitRun::ScanEach() {
@@ -149,13 +149,16 @@ void TFitRun::ScanEach() {
     }
 }
 
-// Every free wall apart: a local search from the best common coefficient; then rounds of a scan
-// of each wall over its range followed by a local search, while a round improves the figure by
-// more than a tenth; then local searches from the best three of a seeded Latin hypercube of six
-// starts per wall within 0.3 of the best point, and once more from the best point. The figure's
-// valleys are narrow (notches move with the walls): one local search from the common coefficient
-// misses walls that lie far from it, while starts spread over the whole box rarely land in the
-// right valley. Any stage that matches the curves to MatchedMse ends the search.
+// Every free wall apart, in tracks: from the best common coefficient, then (unless a track came
+// within 0.01 dB RMS) from the scan's next two valleys, a local search and then rounds of a scan
+// of each wall over its range followed by a local search, while a round improves the track's
+// figure by more than a tenth and it is not yet within 0.01 dB RMS. Then, unless the best point
+// is that close, local searches from the best three of a seeded Latin hypercube of six starts per
+// wall within 0.3 of it; and once more from the best point. The figure's valleys are narrow (notches move
+// with the walls): one local search from the common coefficient misses walls that lie far from it (0.2 beside
+// 0.9), and on a coarse grid the best common coefficient can lie in the wrong valley altogether, while starts
+// spread over the whole box rarely land in the right one. Any stage that matches the curves to MatchedMse
+// ends the search.
 void TFitRun::SearchApart() {
     Groups.clear();
     for (int w : Free) {
@@ -184,7 +187,7 @@ void TFitRun::SearchApart() {
         }
         Local(Values(Track), 0.05, 1e-4);
         constexpr int Rounds = 3;
-        for (int round = 0; round < Rounds && Going() && BestMse >= MatchedMse; ++round) {
+        for (int round = 0; round < Rounds && Going() && TrackMse >= CloseMse; ++round) {
             const double before = TrackMse;
             ScanEach();
             Local(Values(Track), 0.05, 1e-4);
@@ -193,7 +196,12 @@ void TFitRun::SearchApart() {
             }
         }
     }
-    if (!Going() || BestMse < MatchedMse) {
+    if (!Going() || BestMse < CloseMse) {
+        // The best point once more, with a fresh model: a restart from where a run stopped often
+        // gets further than the run itself.
+        if (Going() && BestMse >= MatchedMse) {
+            Local(Values(Best), 0.02, 1e-4);
+        }
         return;
     }
     const std::array<double, 6> centre = Best;
@@ -227,8 +235,7 @@ void TFitRun::SearchApart() {
     for (std::size_t k = 0; k < std::min(Refined, ranked.size()) && Going() && BestMse >= MatchedMse; ++k) {
         Local(starts[static_cast<std::size_t>(ranked[k].second)], 0.05, 1e-4);
     }
-    // The best so far once more, with a fresh model: a restart from where a run stopped often
-    // gets further than the run itself.
+    // The best so far once more.
     if (Going() && BestMse >= MatchedMse) {
         Local(Values(Best), 0.02, 1e-4);
     }
