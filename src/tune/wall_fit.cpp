@@ -137,7 +137,7 @@ bool TFitRun::Trial(const std::array<double, 6>& walls, double& mse, TFigure* ou
     // Ties keep the earlier walls, so the result does not hang on the order of equal figures.
     if (figure.Mse < TrackMse) {
         TrackMse = figure.Mse;
-        Track = walls;
+        TrackBest = walls;
     }
     if (figure.Mse < BestMse) {
         BestMse = figure.Mse;

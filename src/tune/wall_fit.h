@@ -55,7 +55,7 @@ struct TWallFitInput {
     std::array<bool, 6> Fixed{};               // in TWall order: kept at Project.ReflW
     double UpperBound = FitDefaultUpperBound;  // 0 < UpperBound <= FitHighestUpperBound
     unsigned Seed = 1;                         // draws the starts of the local searches
-    int MaxTrials = 1500;                      // computations of the whole set of curves, at most
+    int MaxTrials = 2500;                      // computations of the whole set of curves, at most
     // Walls that the measurements cannot separate share one value (their mean, then refined).
     bool TieUnresolved = true;
     TKernelOptions Kernel{};

@@ -134,7 +134,7 @@ void TFitRun::ScanEach() {
     }
     scan.push_back(ub);
     for (std::size_t g = 0; g < Groups.size() && Going() && BestMse >= MatchedMse; ++g) {
-        const std::vector<double> centre = Values(Track);
+        const std::vector<double> centre = Values(TrackBest);
         std::vector<double> x = centre;
         for (double r : scan) {
             if (std::abs(r - centre[g]) < 0.01) {
@@ -149,62 +149,31 @@ void TFitRun::ScanEach() {
     }
 }
 
-// Every free wall apart, in tracks: from the best common coefficient, then (unless a track came
-// within 0.01 dB RMS) from the scan's next two valleys, a local search and then rounds of a scan
-// of each wall over its range followed by a local search, while a round improves the track's
-// figure by more than a tenth and it is not yet within 0.01 dB RMS. Then, unless the best point
-// is that close, local searches from the best three of a seeded Latin hypercube of six starts per
-// wall within 0.3 of it; and once more from the best point. The figure's valleys are narrow (notches move
-// with the walls): one local search from the common coefficient misses walls that lie far from it (0.2 beside
-// 0.9), and on a coarse grid the best common coefficient can lie in the wrong valley altogether, while starts
-// spread over the whole box rarely land in the right one. Any stage that matches the curves to MatchedMse
-// ends the search.
-void TFitRun::SearchApart() {
-    Groups.clear();
-    for (int w : Free) {
-        Groups.push_back({w});
-    }
-    const std::size_t n = Groups.size();
-    // From the best common coefficient (refined), then from the scan's next valleys: a measurement
-    // sampled coarsely can make a wrong common coefficient look best, and no single wall moved
-    // from there leads to the right valley.
-    constexpr std::size_t Tracks = 3;
-    // A track that brings the curves within 0.01 dB RMS has found the right valley.
-    constexpr double CloseMse = 1e-4;
-    const std::array<double, 6> common = Best;
-    for (std::size_t t = 0;
-         t < std::min(Tracks, Valleys.size()) && Going() && (t == 0 || BestMse >= CloseMse); ++t) {
-        TrackMse = std::numeric_limits<double>::infinity();
-        std::array<double, 6> start = common;
-        if (t > 0) {
-            for (int w : Free) {
-                start[static_cast<std::size_t>(w)] = Valleys[t].second;
-            }
-        }
-        double mse = 0.0;
-        if (!Trial(start, mse)) {
-            return;
-        }
-        Local(Values(Track), 0.05, 1e-4);
-        constexpr int Rounds = 3;
-        for (int round = 0; round < Rounds && Going() && TrackMse >= CloseMse; ++round) {
-            const double before = TrackMse;
-            ScanEach();
-            Local(Values(Track), 0.05, 1e-4);
-            if (!(TrackMse < 0.9 * before)) {
-                break;
-            }
-        }
-    }
-    if (!Going() || BestMse < CloseMse) {
-        // The best point once more, with a fresh model: a restart from where a run stopped often
-        // gets further than the run itself.
-        if (Going() && BestMse >= MatchedMse) {
-            Local(Values(Best), 0.02, 1e-4);
-        }
+// One track of the search with the walls apart, from `start`: a local search, then up to three
+// rounds of a scan of each wall over its range followed by a local search, while a round improves
+// the track's figure by more than a tenth and the track is not yet within CloseMse.
+void TFitRun::Track(const std::array<double, 6>& start) {
+    TrackMse = std::numeric_limits<double>::infinity();
+    double mse = 0.0;
+    if (!Trial(start, mse)) {
         return;
     }
-    const std::array<double, 6> centre = Best;
+    Local(Values(TrackBest), 0.05, 1e-4);
+    constexpr int Rounds = 3;
+    for (int round = 0; round < Rounds && Going() && TrackMse >= CloseMse; ++round) {
+        const double before = TrackMse;
+        ScanEach();
+        Local(Values(TrackBest), 0.05, 1e-4);
+        if (!(TrackMse < 0.9 * before)) {
+            break;
+        }
+    }
+}
+
+// Local searches from the best three of a seeded Latin hypercube of six starts per wall within
+// 0.3 of `centre`.
+void TFitRun::Latin(const std::array<double, 6>& centre) {
+    const std::size_t n = Groups.size();
     constexpr int StartsPerValue = 6;
     constexpr std::size_t Refined = 3;
     constexpr double Reach = 0.3;
@@ -232,10 +201,42 @@ void TFitRun::SearchApart() {
         ranked.emplace_back(mse, s);
     }
     std::sort(ranked.begin(), ranked.end());
-    for (std::size_t k = 0; k < std::min(Refined, ranked.size()) && Going() && BestMse >= MatchedMse; ++k) {
+    for (std::size_t k = 0; k < std::min(Refined, ranked.size()) && Going() && BestMse >= CloseMse; ++k) {
         Local(starts[static_cast<std::size_t>(ranked[k].second)], 0.05, 1e-4);
     }
-    // The best so far once more.
+}
+
+// Every free wall apart: a track from the best common coefficient; unless the curves are then
+// within CloseMse, tracks from the common scan's next two valleys (a measurement sampled coarsely
+// can make a wrong common coefficient look best, and no single wall moved from there leads to the
+// right valley), then local searches from a Latin hypercube around the common coefficient and
+// one around the best point; and
+// once more a local search from the best point, with a fresh model (a restart from where a run
+// stopped often gets further than the run itself). The figure's valleys are narrow (notches move
+// with the walls): one local search from the common coefficient misses walls that lie far from
+// it (0.2 beside 0.9), while starts spread over the whole box rarely land in the right one. Any
+// stage that matches the curves to MatchedMse ends the search.
+void TFitRun::SearchApart() {
+    Groups.clear();
+    for (int w : Free) {
+        Groups.push_back({w});
+    }
+    const std::array<double, 6> common = Best;
+    Track(common);
+    constexpr std::size_t Tracks = 3;
+    for (std::size_t t = 1; t < std::min(Tracks, Valleys.size()) && Going() && BestMse >= CloseMse; ++t) {
+        std::array<double, 6> start = common;
+        for (int w : Free) {
+            start[static_cast<std::size_t>(w)] = Valleys[t].second;
+        }
+        Track(start);
+    }
+    if (Going() && BestMse >= CloseMse) {
+        Latin(common);
+    }
+    if (Going() && BestMse >= CloseMse && Best != common) {
+        Latin(Best);
+    }
     if (Going() && BestMse >= MatchedMse) {
         Local(Values(Best), 0.02, 1e-4);
     }
