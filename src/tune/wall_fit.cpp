@@ -135,6 +135,10 @@ bool TFitRun::Trial(const std::array<double, 6>& walls, double& mse, TFigure* ou
     ++Trials;
     mse = figure.Mse;
     // Ties keep the earlier walls, so the result does not hang on the order of equal figures.
+    if (figure.Mse < TrackMse) {
+        TrackMse = figure.Mse;
+        TrackBest = walls;
+    }
     if (figure.Mse < BestMse) {
         BestMse = figure.Mse;
         Best = walls;

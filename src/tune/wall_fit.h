@@ -6,8 +6,10 @@
 //
 // The search: a scan of one common coefficient (the figure has narrow valleys, so a coarse grid
 // over the whole range finds the right one where a local search would not), refined locally; then,
-// for separate walls, local searches (NLopt's BOBYQA) from that point and from the best few of a
-// seeded Latin hypercube of starts around it, keeping the best. After the search the curves'
+// for separate walls, from that point and from the scan's next best valleys in turn, a local
+// search (NLopt's BOBYQA) alternating with scans of each wall over its whole range, and finally
+// local searches from the best few of a seeded Latin hypercube of starts around the best point,
+// keeping the best. After the search the curves'
 // sensitivity to each wall (central differences), and the exchange of two walls' values, show
 // the combinations of walls the measurements cannot separate; the walls of such a combination are
 // given one common value (unless asked not to) and refined together, and each value gets an
@@ -53,7 +55,7 @@ struct TWallFitInput {
     std::array<bool, 6> Fixed{};               // in TWall order: kept at Project.ReflW
     double UpperBound = FitDefaultUpperBound;  // 0 < UpperBound <= FitHighestUpperBound
     unsigned Seed = 1;                         // draws the starts of the local searches
-    int MaxTrials = 1500;                      // computations of the whole set of curves, at most
+    int MaxTrials = 2500;                      // computations of the whole set of curves, at most
     // Walls that the measurements cannot separate share one value (their mean, then refined).
     bool TieUnresolved = true;
     TKernelOptions Kernel{};

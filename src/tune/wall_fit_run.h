@@ -28,6 +28,13 @@ struct TPrepared {
 
 enum class TTrial { Done, Stopped, NoRoom, NoLoudspeakers };
 
+// A figure below this (curves matched to a thousandth of a dB RMS) is as good as any search can
+// give: the search ends there.
+inline constexpr double MatchedMse = 1e-6;
+// A search that brings the curves within 0.01 dB RMS has found the right valley: what is left is
+// refinement.
+inline constexpr double CloseMse = 1e-4;
+
 // The figure of one set of walls: mean squared difference after the offsets, and the offsets.
 struct TFigure {
     double Mse = std::numeric_limits<double>::infinity();
@@ -58,6 +65,9 @@ class TFitRun {
     void Local(std::vector<double> x0, double step, double xtol);
     static double Objective(unsigned n, const double* x, double* grad, void* data);
     void ScanCommon(const std::array<double, 6>& before);
+    void ScanEach();
+    void Track(const std::array<double, 6>& start);
+    void Latin(const std::array<double, 6>& centre);
     void SearchApart();
     // Central differences of the residuals around the best walls, one column per fitted value;
     // false when the fit ended meanwhile.
@@ -90,6 +100,11 @@ class TFitRun {
     double BestMse = std::numeric_limits<double>::infinity();
     std::array<double, 6> Best{};
     std::vector<double> BestOffsets;
+    // The best walls of the current track of the search with the walls apart.
+    double TrackMse = std::numeric_limits<double>::infinity();
+    std::array<double, 6> TrackBest{};
+    // The common scan's local minima as (figure, coefficient), best first.
+    std::vector<std::pair<double, double>> Valleys;
     nlopt_opt Current = nullptr;
 };
 

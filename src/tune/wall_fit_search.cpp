@@ -70,6 +70,7 @@ void TFitRun::ScanCommon(const std::array<double, 6>& before) {
         scan.push_back(k * 0.05);
     }
     scan.push_back(top);
+    std::vector<double> scanned;
     double bestR = scan.front();
     double bestScan = std::numeric_limits<double>::infinity();
     double mse = 0.0;
@@ -81,11 +82,22 @@ void TFitRun::ScanCommon(const std::array<double, 6>& before) {
         if (!Trial(walls, mse)) {
             return;
         }
+        scanned.push_back(mse);
         if (mse < bestScan) {
             bestScan = mse;
             bestR = r;
         }
     }
+    // The scan's valleys, best first: the starts of the search with the walls apart.
+    Valleys.clear();
+    for (std::size_t k = 0; k < scan.size(); ++k) {
+        const bool below =
+            (k == 0 || scanned[k] <= scanned[k - 1]) && (k + 1 == scan.size() || scanned[k] < scanned[k + 1]);
+        if (below) {
+            Valleys.emplace_back(scanned[k], scan[k]);
+        }
+    }
+    std::sort(Valleys.begin(), Valleys.end());
     const auto at = std::find(scan.begin(), scan.end(), bestR) - scan.begin();
     const double lo = at > 0 ? scan[static_cast<std::size_t>(at - 1)] : 0.0;
     const double hi = at + 1 < static_cast<long>(scan.size()) ? scan[static_cast<std::size_t>(at + 1)] : ub;
@@ -109,23 +121,59 @@ void TFitRun::ScanCommon(const std::array<double, 6>& before) {
     Current = nullptr;
 }
 
-// Every free wall apart: a local search from the best common coefficient, then from the best three
-// of a seeded Latin hypercube of six starts per wall within 0.3 of it, then once more from the best
-// point. The figure's valleys are narrow (notches move with the walls): one local search from the
-// common coefficient misses walls that lie far from it, while starts spread over the whole box
-// rarely land in the right valley. Any stage that matches the curves to 0.001 dB ends the search.
-void TFitRun::SearchApart() {
-    Groups.clear();
-    for (int w : Free) {
-        Groups.push_back({w});
+// Each fitted value in turn scanned over the whole range in steps of 0.05 (the last step to the
+// bound), the others held at the track's best walls, which move to a better value as soon as one
+// is found. Along one wall the figure's valleys are narrow but few, so a scan finds the right one where a
+// local search (or a start drawn at random) stays in the valley it started in: a wall stuck at a
+// bound, or far from the rest (0.2 beside 0.9), is moved to its valley here.
+void TFitRun::ScanEach() {
+    const double ub = In.UpperBound;
+    std::vector<double> scan;
+    for (int k = 0; k * 0.05 < ub - 1e-9; ++k) {
+        scan.push_back(k * 0.05);
     }
-    const std::size_t n = Groups.size();
-    const std::array<double, 6> centre = Best;
-    Local(Values(centre), 0.05, 1e-4);
-    // A curve matched to a thousandth of a dB is as good as any start can give.
-    if (!Going() || BestMse < 1e-6) {
+    scan.push_back(ub);
+    for (std::size_t g = 0; g < Groups.size() && Going() && BestMse >= MatchedMse; ++g) {
+        const std::vector<double> centre = Values(TrackBest);
+        std::vector<double> x = centre;
+        for (double r : scan) {
+            if (std::abs(r - centre[g]) < 0.01) {
+                continue;
+            }
+            x[g] = r;
+            double mse = 0.0;
+            if (!Trial(Walls(x.data()), mse)) {
+                return;
+            }
+        }
+    }
+}
+
+// One track of the search with the walls apart, from `start`: a local search, then up to three
+// rounds of a scan of each wall over its range followed by a local search, while a round improves
+// the track's figure by more than a tenth and the track is not yet within CloseMse.
+void TFitRun::Track(const std::array<double, 6>& start) {
+    TrackMse = std::numeric_limits<double>::infinity();
+    double mse = 0.0;
+    if (!Trial(start, mse)) {
         return;
     }
+    Local(Values(TrackBest), 0.05, 1e-4);
+    constexpr int Rounds = 3;
+    for (int round = 0; round < Rounds && Going() && TrackMse >= CloseMse; ++round) {
+        const double before = TrackMse;
+        ScanEach();
+        Local(Values(TrackBest), 0.05, 1e-4);
+        if (!(TrackMse < 0.9 * before)) {
+            break;
+        }
+    }
+}
+
+// Local searches from the best three of a seeded Latin hypercube of six starts per wall within
+// 0.3 of `centre`.
+void TFitRun::Latin(const std::array<double, 6>& centre) {
+    const std::size_t n = Groups.size();
     constexpr int StartsPerValue = 6;
     constexpr std::size_t Refined = 3;
     constexpr double Reach = 0.3;
@@ -153,12 +201,43 @@ void TFitRun::SearchApart() {
         ranked.emplace_back(mse, s);
     }
     std::sort(ranked.begin(), ranked.end());
-    for (std::size_t k = 0; k < std::min(Refined, ranked.size()) && Going() && BestMse >= 1e-6; ++k) {
+    for (std::size_t k = 0; k < std::min(Refined, ranked.size()) && Going() && BestMse >= CloseMse; ++k) {
         Local(starts[static_cast<std::size_t>(ranked[k].second)], 0.05, 1e-4);
     }
-    // The best so far once more, with a fresh model: a restart from where a run stopped often
-    // gets further than the run itself.
-    if (Going() && BestMse >= 1e-6) {
+}
+
+// Every free wall apart: a track from the best common coefficient; unless the curves are then
+// within CloseMse, tracks from the common scan's next two valleys (a measurement sampled coarsely
+// can make a wrong common coefficient look best, and no single wall moved from there leads to the
+// right valley), then local searches from a Latin hypercube around the common coefficient and
+// one around the best point; and
+// once more a local search from the best point, with a fresh model (a restart from where a run
+// stopped often gets further than the run itself). The figure's valleys are narrow (notches move
+// with the walls): one local search from the common coefficient misses walls that lie far from
+// it (0.2 beside 0.9), while starts spread over the whole box rarely land in the right one. Any
+// stage that matches the curves to MatchedMse ends the search.
+void TFitRun::SearchApart() {
+    Groups.clear();
+    for (int w : Free) {
+        Groups.push_back({w});
+    }
+    const std::array<double, 6> common = Best;
+    Track(common);
+    constexpr std::size_t Tracks = 3;
+    for (std::size_t t = 1; t < std::min(Tracks, Valleys.size()) && Going() && BestMse >= CloseMse; ++t) {
+        std::array<double, 6> start = common;
+        for (int w : Free) {
+            start[static_cast<std::size_t>(w)] = Valleys[t].second;
+        }
+        Track(start);
+    }
+    if (Going() && BestMse >= CloseMse) {
+        Latin(common);
+    }
+    if (Going() && BestMse >= CloseMse && Best != common) {
+        Latin(Best);
+    }
+    if (Going() && BestMse >= MatchedMse) {
         Local(Values(Best), 0.02, 1e-4);
     }
 }
@@ -305,7 +384,8 @@ bool TFitRun::Analyse(TWallFitResult& result, bool findCombinations) {
 // Walls joined by an unresolved combination share one value, refined from the mean of each group.
 // The combinations are tried one at a time, the smallest first (a pair such as right + left before
 // a wider direction that holds it), each on top of the ties already kept: a tie is kept only when
-// the fit with it is as good as without it, within TieToleranceDb and a tenth of the figure. A tie
+// the fit with it is as good as the walls apart, within TieToleranceDb and a tenth of their figure
+// (all ties kept together, not each on top of the last). A tie
 // that makes the curves worse shows that the measurements do tell those walls apart, so they stay
 // apart; the fit never reports a tied answer worse than the one it had found. The walls apart are
 // kept in `untied` for a stop that comes before a tie has a figure.
@@ -319,6 +399,10 @@ void TFitRun::TieAndRefine(TWallFitResult& result, std::array<double, 6>& untied
     double baseMse = BestMse;
     std::vector<double> baseOffsets = BestOffsets;
     std::vector<std::vector<int>> baseGroups = Groups;
+    // Measured from the walls apart, not from the ties kept so far, so that ties kept one after
+    // another cannot add up their allowances.
+    const double untiedRms = std::sqrt(untiedMse);
+    const double allowedRms = untiedRms + std::max(TieToleranceDb, 0.1 * untiedRms);
 
     std::vector<std::size_t> order(result.Unresolved.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -371,9 +455,7 @@ void TFitRun::TieAndRefine(TWallFitResult& result, std::array<double, 6>& untied
         if (Trial(Walls(x0.data()), mse)) {
             Local(x0, 0.02, 1e-4);
         }
-        const double baseRms = std::sqrt(baseMse);
-        if (std::isfinite(BestMse) &&
-            std::sqrt(BestMse) <= baseRms + std::max(TieToleranceDb, 0.1 * baseRms)) {
+        if (std::isfinite(BestMse) && std::sqrt(BestMse) <= allowedRms) {
             kept.push_back(i);
             base = Best;
             baseMse = BestMse;

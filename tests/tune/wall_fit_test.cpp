@@ -381,8 +381,9 @@ TEST(WallFitSearch, MirroredLayoutEverySeedReachesTheCurveAndTiesLeftAndRight) {
 // A tie is kept only where it costs the curves nothing: on a coarse grid and a narrow band the
 // sensitivity can point at a wider combination than left + right, and tying all of it would leave
 // the curve behind the walls found apart. Whatever is tied, the fit is as good as without ties
-// (within the tie's allowance). (That the search itself reaches the curve from every seed on this
-// coarse grid is not held here: it does not yet.)
+// (within the tie's allowance, counted once however many ties are kept). (That the search itself
+// reaches the curve on this grid is not held here: for the walls 0.5 with the right at 0.4 it
+// stops about 0.13 dB away from every seed.)
 TEST(WallFitSearch, ATieNeverLeavesTheCurveBehindTheWallsApart) {
     // Loudspeakers and seat mirrored across the width, the window's default grid span on a linear
     // 100-step grid, measured from 20 to 150 Hz, start walls 0.3.

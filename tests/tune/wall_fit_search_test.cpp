@@ -1,0 +1,185 @@
+// The wall fit's search over a table of cases: noise-free curves the program itself computed for
+// walls drawn at random (0.1..0.95 each, from a fixed generator) are fitted back over the default
+// band from seeded starts and from walls at the bounds, in a layout without symmetry and in one
+// mirrored across the room's width, from one and two measurements, on a coarse linear grid (the
+// window's 10..500 Hz in 100 steps, measured from 20 to 150 Hz) and on a logarithmic one. Every
+// case must reach the curve: a single valley found from one start is not enough here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/afc_compute.h"
+#include "engine/freq_grid.h"
+#include "engine/trig_tables.h"
+#include "tune/wall_fit.h"
+
+namespace zv {
+namespace {
+
+const TTrigTables& Trig() {
+    static const auto tables = [] {
+        auto t = std::make_unique<TTrigTables>();
+        FillTrigTables(*t);
+        return t;
+    }();
+    return *tables;
+}
+
+enum class TLayout { Asymmetric, Mirrored };
+enum class TGridKind { CoarseLinear, Log };
+
+// A 5000 x 4000 x 3000 mm room. Asymmetric: one loudspeaker near a corner. Mirrored: two
+// loudspeakers mirrored across the width with seat 0 on the mirror plane (the curve there cannot
+// tell left from right). Seat 1 lies off every symmetry plane.
+TRoomProject Room(TLayout layout, const std::array<double, 6>& walls) {
+    TRoomProject p{};
+    p.RoomX = 5000.0;
+    p.RoomY = 4000.0;
+    p.RoomZ = 3000.0;
+    if (layout == TLayout::Asymmetric) {
+        p.LS[0][0] = TLoudspeaker{600.0, 500.0, 400.0, 1.0, 0.0};
+        p.Mic[0] = TMicrophone{3100.0, 2600.0, 1200.0};
+        p.Mic[1] = TMicrophone{4300.0, 900.0, 1700.0};
+    } else {
+        p.LS[0][0] = TLoudspeaker{800.0, 500.0, 400.0, 1.0, 0.0};
+        p.LS[1][0] = TLoudspeaker{4200.0, 500.0, 400.0, 1.0, 0.0};
+        p.Mic[0] = TMicrophone{2500.0, 2700.0, 1200.0};
+        p.Mic[1] = TMicrophone{1200.0, 3100.0, 1500.0};
+    }
+    std::copy(walls.begin(), walls.end(), p.ReflW);
+    return p;
+}
+
+std::vector<double> Simulate(const TRoomProject& project, int mic, const std::vector<double>& grid) {
+    auto in = std::make_unique<TAfcInput>();
+    in->Project = project;
+    in->SelMic = mic;
+    in->HiFreq = static_cast<int>(grid.size()) - 1;
+    std::copy(grid.begin(), grid.end(), in->Freq.begin());
+    auto sums = std::make_unique<std::array<TAfcPoint, FreqTableSize>>();
+    auto result = std::make_unique<TAfcResult>();
+    std::atomic<bool> stop{false};
+    EXPECT_EQ(ComputeAfc(*in, Trig(), *sums, *result, {}, stop), TAfcOutcome::Done);
+    return {result->Level.begin(), result->Level.begin() + static_cast<long>(grid.size())};
+}
+
+struct TCase {
+    TLayout Layout;
+    int Mics;
+    TGridKind Grid;
+    int Truth;
+    unsigned Seed;
+    int Start;  // see StartWalls
+};
+
+std::array<double, 6> TruthWalls(int k) {
+    std::mt19937_64 gen(20240u + static_cast<unsigned>(k));
+    std::uniform_real_distribution<double> u(0.1, 0.95);
+    std::array<double, 6> w{};
+    for (double& x : w) {
+        x = std::round(u(gen) * 100.0) / 100.0;
+    }
+    return w;
+}
+
+std::array<double, 6> StartWalls(int k) {
+    switch (k) {
+        case 0:
+            return {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+        case 1:
+            return {0.95, 0.95, 0.95, 0.95, 0.95, 0.95};
+        case 2:
+            return {0.0, 0.95, 0.0, 0.95, 0.0, 0.95};
+        default:
+            return {0.8, 0.8, 0.8, 0.8, 0.8, 0.8};
+    }
+}
+
+class WallFitTable : public testing::TestWithParam<TCase> {};
+
+TEST_P(WallFitTable, ReachesTheCurve) {
+    const TCase c = GetParam();
+    const std::array<double, 6> truth = TruthWalls(c.Truth);
+    TWallFitInput in;
+    in.Project = Room(c.Layout, StartWalls(c.Start));
+    in.Seed = c.Seed;
+    if (c.Grid == TGridKind::CoarseLinear) {
+        in.Grid.assign(101, 0.0);
+        BuildFreqGrid(10, 500, 100, false, in.Grid.data());
+    } else {
+        in.Grid.assign(201, 0.0);
+        BuildFreqGrid(10, 500, 200, true, in.Grid.data());
+    }
+    std::vector<double> measured;
+    for (double f : in.Grid) {
+        if (c.Grid != TGridKind::CoarseLinear || (f >= 20.0 && f <= 150.0)) {
+            measured.push_back(f);
+        }
+    }
+    for (int mic = 0; mic < c.Mics; ++mic) {
+        TFitMeasurement m;
+        m.Mic = mic;
+        m.Data.Freq = measured;
+        for (double level : Simulate(Room(c.Layout, truth), mic, measured)) {
+            m.Data.Level.push_back(level + 7.3);
+        }
+        in.Measurements.push_back(m);
+    }
+    std::vector<const TMeasurement*> data;
+    for (const auto& m : in.Measurements) {
+        data.push_back(&m.Data);
+    }
+    const auto band = DefaultFitBand(in.Grid, data);
+    ASSERT_TRUE(band.has_value());
+    in.LoHz = band->first;
+    in.HiHz = band->second;
+    std::atomic<bool> stop{false};
+    const TWallFitResult r = FitWalls(in, Trig(), {}, stop);
+    ASSERT_EQ(r.Outcome, TWallFitOutcome::Done);
+    // The offset-corrected curves within 0.05 dB RMS of the measured ones.
+    EXPECT_LT(r.RmsAfter, 0.05);
+    if (c.Mics == 2) {
+        // The second seat lies off every symmetry plane: each wall is determined.
+        for (int w = 0; w < 6; ++w) {
+            EXPECT_NEAR(r.After[w], truth[w], 0.02) << "wall " << w;
+        }
+    }
+}
+
+// Walls 0 hold 0.2 beside 0.92 and 1 and 2 are as far apart; each combination of layout,
+// measurements and grid meets each of them once, with the seeds 1..5 and the starts (every wall
+// at 0, every wall at the bound, alternating, every wall at 0.8) in turn.
+std::vector<TCase> Cases() {
+    std::vector<TCase> out;
+    int k = 0;
+    for (int truth = 0; truth < 3; ++truth) {
+        for (TLayout layout : {TLayout::Asymmetric, TLayout::Mirrored}) {
+            for (int mics : {1, 2}) {
+                for (TGridKind grid : {TGridKind::CoarseLinear, TGridKind::Log}) {
+                    out.push_back({layout, mics, grid, truth, 1u + static_cast<unsigned>(k % 5), k % 4});
+                    ++k;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+std::string CaseName(const testing::TestParamInfo<TCase>& info) {
+    const TCase& c = info.param;
+    return std::string(c.Layout == TLayout::Asymmetric ? "Asymmetric" : "Mirrored") + std::to_string(c.Mics) +
+           "Seats" + (c.Grid == TGridKind::CoarseLinear ? "Coarse" : "Log") + "Walls" +
+           std::to_string(c.Truth) + "Seed" + std::to_string(c.Seed) + "Start" + std::to_string(c.Start);
+}
+
+INSTANTIATE_TEST_SUITE_P(WallFitSearch, WallFitTable, testing::ValuesIn(Cases()), CaseName);
+
+}  // namespace
+}  // namespace zv
