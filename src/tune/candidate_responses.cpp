@@ -189,7 +189,9 @@ TResponsesOutcome ComputeCandidateResponses(const TPlacementInput& input, const 
     if (noRoom.load()) {
         return TResponsesOutcome::NoRoom;
     }
-    return failed.load() ? TResponsesOutcome::Stopped : TResponsesOutcome::Done;
+    // A stop raised while the responses were computed counts even when the last items had
+    // already passed their last look at it.
+    return failed.load() || stop.load() ? TResponsesOutcome::Stopped : TResponsesOutcome::Done;
 }
 
 }  // namespace zv

@@ -135,7 +135,8 @@ enum class TPlacementInputError {
     Ring,               // ring distance, step or height unusable or the ring does not fit the room
     BoxOutsideRoom,     // a box reaches outside the room or is not finite (Detail: the box index)
     BoxStep,            // box step not positive or not finite
-    NoCandidates,       // no candidate, or fewer candidates than loudspeakers to place
+    NoCandidates,       // no candidate, or fewer candidates than loudspeakers to place (candidates
+                        // where a kept loudspeaker stands do not count)
     TooManyCandidates,  // more than MaxCandidates (Detail: their number, clipped to int)
     TooManyLayouts,     // ForceExhaustive and more layouts than ExhaustiveLimit
     Top,                // Top below 1 or below Refine
@@ -176,7 +177,9 @@ struct TPlacementSetup {
     double Weight = 0.2;
 };
 
-// The setup of `input` (which must pass CheckPlacementInput) over `candidates`.
+// The setup of `input` (which must pass CheckPlacementInput) over `candidates`, leaving out every
+// candidate where a kept loudspeaker stands (within 0.5 mm in each axis), so that no layout puts a
+// moving loudspeaker onto a kept one; Candidates holds the rest in their order.
 TPlacementSetup MakePlacementSetup(const TPlacementInput& input, const std::vector<TCandidate>& candidates);
 
 // A ranked layout: its index in the layout space, its positions and its figures with the

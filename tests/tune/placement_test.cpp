@@ -609,6 +609,39 @@ TEST(PlacementSearch, KeptLoudspeakersStayAndPositionsAreCandidatesInsideTheRoom
     }
 }
 
+// A kept loudspeaker standing on a candidate takes it out: no layout puts a moving loudspeaker
+// where a kept one stands, and a candidate set that only holds kept places is refused.
+TEST(PlacementSearch, NoMoverTakesTheCandidateOfAKeptLoudspeaker) {
+    TPlacementInput in = SmallCase();
+    const std::vector<TCandidate> ring = MakeCandidates(in.Project, in.Candidates);
+    // Kept loudspeaker 1 on a ring candidate (0.3 mm off); loudspeakers 0 and 2 move.
+    const TCandidate& taken = ring[3];
+    in.Project.LS[1][0] = TLoudspeaker{taken.X + 0.3, taken.Y, taken.Z - 0.3, 1.0, 0.0};
+    in.Project.LS[2][0] = TLoudspeaker{2000.0, 2500.0, 300.0, 0.8, 1.0};
+    in.Keep[1] = true;
+    in.Refine = 1;
+    const TPlacementSetup setup = MakePlacementSetup(in, ring);
+    EXPECT_EQ(setup.Candidates.size(), ring.size() - 1);
+    for (const bool seeded : {false, true}) {
+        SCOPED_TRACE(seeded ? "seeded" : "exhaustive");
+        in.ExhaustiveLimit = seeded ? 0 : DefaultExhaustiveLimit;
+        TPlacementResult result;
+        const std::atomic<bool> stop{false};
+        ASSERT_EQ(RunPlacement(in, Trig(), result, {}, stop), TPlacementOutcome::Done);
+        ASSERT_FALSE(result.Rows.empty());
+        for (const TPlacementRow& row : result.Rows) {
+            for (const TPlacedSpeaker& s : row.Speakers) {
+                if (!s.Kept) {
+                    EXPECT_FALSE(s.X == taken.X && s.Y == taken.Y && s.Z == taken.Z) << row.Layout;
+                }
+            }
+        }
+    }
+    // Only the kept loudspeaker's place as a candidate: nothing to place onto.
+    in.Candidates.Boxes = {{taken.X, taken.Y, taken.Z, taken.X, taken.Y, taken.Z}};
+    EXPECT_EQ(CheckPlacementInput(in).Error, TPlacementInputError::NoCandidates);
+}
+
 TEST(PlacementSearch, ShardsMergeIntoTheSingleRun) {
     TPlacementInput in = SmallCase();
     in.Project.LS[2][0] = TLoudspeaker{2000.0, 2000.0, 300.0, 0.5, 0.0};
