@@ -4,24 +4,27 @@
 //
 // A response at a few frequencies below f_hi of many weighted arrivals, sum_k a_k exp(-i w t_k),
 // is a non-uniform Fourier transform. Every arrival is spread onto a uniform time grid of rate
-// R = 16 f_hi with the Gaussian g(x) = exp(-x^2 / (4 t)) (x in samples, t = 1), over the 2W = 24
+// R = 16 f_hi with the Gaussian g(x) = exp(-x^2 / (4 t)) (x in samples, t = 0.68), over the 2W = 16
 // samples nearest to it; the grid's discrete-time Fourier transform at each band frequency, divided
 // by the Gaussian's transform sqrt(4 pi t) exp(-4 pi^2 t v^2) (v = f / R <= 1/16), is the response.
-// The Gaussian's 24 values need two exponentials per path: exp(-(m - d)^2 / 4t) =
+// The Gaussian's 16 values need two exponentials per path: exp(-(m - d)^2 / 4t) =
 // exp(-d^2 / 4t) exp(m d / 2t) exp(-m^2 / 4t), the last a fixed table.
 //
-// Error bounds, relative to the sum of the path amplitudes sum_k |a_k| (every frequency up to f_hi):
+// Error bounds, relative to the sum of the path amplitudes S = sum_k |a_k| (every frequency up to
+// f_hi; t balances the first two for W = 8):
 //  - aliasing of the grid: the neighbouring copies of the transform, at most
-//    2 exp(-4 pi^2 t (1 - 2 v)) = 2 exp(-34.5) ~ 2e-15;
+//    2 exp(-4 pi^2 t (1 - 2 v)) = 2 exp(-23.5) ~ 1.3e-10;
 //  - the Gaussian cut beyond W samples: at most
-//    2 exp(-W^2 / 4t + 4 pi^2 t v^2) / (sqrt(4 pi t) (1 - exp(-W / 2t))) ~ 1e-16;
-//  - rounding in the tap products and the grid sums, ~1e-15.
-// The responses therefore agree with the exact sum of the model to ~1e-14 of sum_k |a_k|, which
-// the tests hold at 1e-6 dB and 1e-6 rad over short and long rooms and walls up to 0.99. The
-// frequency-response kernel itself (ComputeAfc) rounds every path's phase down to a 65536th of a
-// turn, so it differs from the exact sum by up to a 65536th of a turn in phase and by some 1e-4 dB
-// in level (more in deep nulls): gridded responses differ from ComputeAfc by that much, not by
-// rounding only.
+//    2 exp(-W^2 / 4t + 4 pi^2 t v^2) / (sqrt(4 pi t) (1 - exp(-W / 2t))) ~ 5e-11;
+//  - rounding in the exponentials, the tap products and the grid sums, ~1e-14.
+// A level therefore moves by at most 8.7 * 2e-10 * S / |H| dB (and a phase by 2e-10 * S / |H| rad):
+// below 1e-6 dB and 1e-6 rad wherever |H| is above S / 2000, far into any null the bands show
+// (the errors of many paths add with scattered phases, so the real error is smaller still: the
+// tests hold 1e-6 dB and 1e-6 rad over short and long rooms and walls from 0 to 0.99, and measure
+// ~1e-9 dB). The frequency-response kernel itself (ComputeAfc) rounds every path's phase down to
+// a 65536th of a turn, so it differs from the exact sum by up to about that in phase and by some
+// 1e-4..1e-3 dB in level (more in deep nulls): gridded responses differ from ComputeAfc by that
+// much, not by rounding only.
 //
 // Pure computation; any thread; the result of one call depends on nothing but its input (so a
 // caller that splits the work by seat and source chunk is deterministic whatever its thread count).
