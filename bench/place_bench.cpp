@@ -2,8 +2,10 @@
 // 2.7 m room, sixteen seats (four rows of four at ear height), 20..80 Hz at 24 points per octave,
 // the default ring (300 mm from the walls, every 250 mm, 300 mm high: about 100 candidates).
 //
-//  - Responses: every candidate's response at every seat (the frequency-response computation once
-//    per seat and candidate, over every core);
+//  - Responses: every candidate's response at every seat (the seat's images walked once per chunk
+//    of candidates, every path spread onto a time grid, arrival_grid.h; over every core). About
+//    375 000 paths per seat and candidate, so 6e8 paths in all; the crawl at 200 mm has 1080
+//    points, 7e9 paths;
 //  - TwoRefined: two subwoofers, every layout scored, the best 10 refined with the settings
 //    optimiser, on the stored responses;
 //  - FourExhaustive: four subwoofers, every layout (about 4 million) scored, no refinement;

@@ -265,7 +265,8 @@ int RunPlace(const TCliArgs& args, TCliIo& io) {
     const std::vector<TCandidate> candidates = MakeCandidates(in.Project, in.Candidates);
     const TPlacementSetup setup = MakePlacementSetup(in, candidates);
     const TPlacementFileInputs inputs = PlacementInputsOf(in, setup);
-    const TLayoutSpace space(static_cast<int>(candidates.size()), static_cast<int>(setup.Movers.size()));
+    const TLayoutSpace space(static_cast<int>(setup.Candidates.size()),
+                             static_cast<int>(setup.Movers.size()));
     if (split && space.Overflows()) {
         io.Err << "more layouts than 2^64: place fewer loudspeakers or use fewer candidates\n";
         return CliRefused;
@@ -340,7 +341,7 @@ int RunPlace(const TCliArgs& args, TCliIo& io) {
             return CliRefused;
         }
         result.Check = {};
-        result.Candidates = candidates;
+        result.Candidates = setup.Candidates;
         result.Freq = responses.Freq;
         result.LayoutCount = space.Count();
         result.Exhaustive = true;

@@ -1,7 +1,10 @@
-// Every candidate's (and kept loudspeaker's) response at every seat, with the frequency-response
-// computation itself: each source alone with amplitude 1 and no delay, bit for bit what ComputeAfc
-// gives for it. A work item is one seat and a chunk of sources, whose paths share one walk over
-// the seat's images (ComputeAfcSources); items are spread over worker threads.
+// Every candidate's (and kept loudspeaker's) response at every seat, each source alone with
+// amplitude 1 and no delay. The candidates' responses are gridded (arrival_grid.h: the model of
+// the frequency response summed as a non-uniform Fourier transform, within ~1e-14 of the exact
+// sum); the kept loudspeakers' are the frequency-response computation itself (ComputeAfcSources,
+// bit for bit what ComputeAfc gives), as are all of them with the reference kernel or when the
+// grid would be too large. A work item is one seat and a chunk of sources, whose paths share one
+// walk over the seat's images; items are spread over worker threads.
 #include <pthread.h>
 #include <sched.h>
 
@@ -13,6 +16,7 @@
 #include <thread>
 
 #include "engine/afc_compute.h"
+#include "tune/arrival_grid.h"
 #include "tune/placement.h"
 #include "tune/placement_detail.h"
 
@@ -49,6 +53,18 @@ TResponsesOutcome ComputeCandidateResponses(const TPlacementInput& input, const 
         base.LS[j][input.Group].Amp = 0.0;
     }
     const std::size_t sources = cands + kept;
+    std::vector<TGridSource> gridSources;
+    for (const TCandidate& c : out.Candidates) {
+        gridSources.push_back(TGridSource{c.X, c.Y, c.Z});
+    }
+    std::unique_ptr<TArrivalGridPlan> plan;
+    if (input.Kernel.Kernel == TKernel::Fast) {
+        plan = std::make_unique<TArrivalGridPlan>(base, input.SpeedSound, out.Freq, gridSources,
+                                                  input.Kernel.Simd);
+        if (!plan->Usable()) {
+            plan.reset();
+        }
+    }
     // Sources per item: large enough to share the image walk, small enough for even progress and
     // a prompt stop.
     constexpr std::size_t Chunk = 32;
@@ -79,6 +95,8 @@ TResponsesOutcome ComputeCandidateResponses(const TPlacementInput& input, const 
         std::copy(out.Freq.begin(), out.Freq.end(), in->Freq.begin());
         std::vector<TLoudspeaker> chunk;
         std::vector<TAfcPoint> sums;
+        std::unique_ptr<TArrivalGridPlan::TScratch> scratch = TArrivalGridPlan::MakeScratch();
+        std::vector<double> gridRe, gridIm;
         for (;;) {
             const std::size_t item = next.fetch_add(1);
             if (item >= items || failed.load()) {
@@ -88,8 +106,23 @@ TResponsesOutcome ComputeCandidateResponses(const TPlacementInput& input, const 
             const std::size_t first = (item % chunks) * Chunk;
             const std::size_t last = std::min(sources, first + Chunk);
             in->SelMic = out.Seats[s];
+            // The candidates of the item that the grid takes.
+            const std::size_t gridded = plan ? std::min(last, std::max(first, cands)) - first : 0;
+            if (gridded > 0) {
+                gridRe.resize(gridded * points);
+                gridIm.resize(gridded * points);
+                if (!plan->Responses(input.Project.Mic[out.Seats[s]], gridSources.data() + first, gridded,
+                                     *scratch, gridRe.data(), gridIm.data(), stop)) {
+                    failed = true;
+                    return;
+                }
+                std::copy(gridRe.begin(), gridRe.end(),
+                          out.Re.begin() + out.At(static_cast<int>(s), static_cast<int>(first), 0));
+                std::copy(gridIm.begin(), gridIm.end(),
+                          out.Im.begin() + out.At(static_cast<int>(s), static_cast<int>(first), 0));
+            }
             chunk.clear();
-            for (std::size_t j = first; j < last; ++j) {
+            for (std::size_t j = first + gridded; j < last; ++j) {
                 if (j < cands) {
                     const TCandidate& c = out.Candidates[j];
                     chunk.push_back(TLoudspeaker{c.X, c.Y, c.Z, 1.0, 0.0});
@@ -98,14 +131,15 @@ TResponsesOutcome ComputeCandidateResponses(const TPlacementInput& input, const 
                     chunk.push_back(TLoudspeaker{ls.X, ls.Y, ls.Z, 1.0, 0.0});
                 }
             }
-            const TAfcOutcome outcome = ComputeAfcSources(*in, chunk, trig, sums, stop);
+            const TAfcOutcome outcome =
+                chunk.empty() ? TAfcOutcome::Done : ComputeAfcSources(*in, chunk, trig, sums, stop);
             if (outcome != TAfcOutcome::Done) {
                 if (outcome == TAfcOutcome::NoRoom) {
                     noRoom = true;
                 }
                 failed = true;
             } else {
-                for (std::size_t j = first; j < last; ++j) {
+                for (std::size_t j = first + gridded; j < last; ++j) {
                     const int seat = static_cast<int>(s);
                     double* re = j < cands
                                      ? out.Re.data() + out.At(seat, static_cast<int>(j), 0)
@@ -113,7 +147,7 @@ TResponsesOutcome ComputeCandidateResponses(const TPlacementInput& input, const 
                     double* im = j < cands
                                      ? out.Im.data() + out.At(seat, static_cast<int>(j), 0)
                                      : out.KeptIm.data() + out.KeptAt(seat, static_cast<int>(j - cands), 0);
-                    const TAfcPoint* src = sums.data() + (j - first) * points;
+                    const TAfcPoint* src = sums.data() + (j - first - gridded) * points;
                     for (std::size_t f = 0; f < points; ++f) {
                         re[f] = src[f].CosSum;
                         im[f] = src[f].SinSum;
@@ -155,7 +189,9 @@ TResponsesOutcome ComputeCandidateResponses(const TPlacementInput& input, const 
     if (noRoom.load()) {
         return TResponsesOutcome::NoRoom;
     }
-    return failed.load() ? TResponsesOutcome::Stopped : TResponsesOutcome::Done;
+    // A stop raised while the responses were computed counts even when the last items had
+    // already passed their last look at it.
+    return failed.load() || stop.load() ? TResponsesOutcome::Stopped : TResponsesOutcome::Done;
 }
 
 }  // namespace zv

@@ -71,6 +71,29 @@ bool SymmetricUnder(const TPlacementInput& in, const TPlacementSetup& setup, int
     return true;
 }
 
+// Whether a sounding loudspeaker of the group that keeps its place stands at candidate c.
+bool KeptStandsAt(const TPlacementInput& in, const TCandidate& c) {
+    for (int j = 0; j < MaxLoudspeakers; ++j) {
+        const TLoudspeaker& ls = in.Project.LS[j][in.Group];
+        if (Sounding(in.Project, in.Group, j) && in.Keep[static_cast<std::size_t>(j)] &&
+            Near(ls.X, ls.Y, ls.Z, c.X, c.Y, c.Z)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The candidates no kept loudspeaker stands at, in their order.
+std::vector<TCandidate> FreeCandidates(const TPlacementInput& in, const std::vector<TCandidate>& candidates) {
+    std::vector<TCandidate> free;
+    for (const TCandidate& c : candidates) {
+        if (!KeptStandsAt(in, c)) {
+            free.push_back(c);
+        }
+    }
+    return free;
+}
+
 }  // namespace
 
 TPlacementCheck CheckPlacementInput(const TPlacementInput& in) {
@@ -129,10 +152,11 @@ TPlacementCheck CheckPlacementInput(const TPlacementInput& in) {
         }
     }
     // The candidates are described usably here, so none means too many of them.
-    const std::vector<TCandidate> candidates = MakeCandidates(p, where);
-    if (candidates.empty()) {
+    const std::vector<TCandidate> all = MakeCandidates(p, where);
+    if (all.empty()) {
         return fail(TPlacementInputError::TooManyCandidates, MaxCandidates);
     }
+    const std::vector<TCandidate> candidates = FreeCandidates(in, all);
     if (static_cast<int>(candidates.size()) < movers) {
         return fail(TPlacementInputError::NoCandidates, static_cast<long long>(candidates.size()));
     }
@@ -166,8 +190,9 @@ TPlacementCheck CheckPlacementInput(const TPlacementInput& in) {
     return {};
 }
 
-TPlacementSetup MakePlacementSetup(const TPlacementInput& in, const std::vector<TCandidate>& candidates) {
+TPlacementSetup MakePlacementSetup(const TPlacementInput& in, const std::vector<TCandidate>& given) {
     TPlacementSetup s;
+    const std::vector<TCandidate> candidates = FreeCandidates(in, given);
     s.Candidates = candidates;
     s.Weight = in.Weight;
     const TRoomProject& p = in.Project;

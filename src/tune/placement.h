@@ -17,10 +17,12 @@
 //
 // Choices the whole search shares:
 //  - Figures are the optimiser's (FiguresOfLevels: spread + weight * unevenness), with the current
-//    amplitude and delay of every loudspeaker. The responses are bit for bit those Optimise
-//    computes for the project with the layout applied; a ranking's figures differ from its
-//    "before" only by the order of the complex additions (far below 1e-9 dB), and the rows'
-//    figures are formed exactly as Optimise forms them.
+//    amplitude and delay of every loudspeaker. The candidates' responses are the exact sums of the
+//    frequency-response model, gridded (arrival_grid.h, within ~1e-9 dB); Optimise's kernel rounds
+//    each path's phase to a 65536th of a turn, so a ranking's figures differ from the optimiser's
+//    "before" for the project with the layout applied by that rounding (~1e-3 dB at most, the
+//    tests allow 0.01 dB). The kept loudspeakers' responses are the kernel's own, bit for bit, and
+//    the rows' figures are formed exactly as Optimise forms them.
 //  - A layout is a set of candidates (a combination), not an ordered tuple. Moving loudspeakers
 //    whose amplitude and delay are equal are interchangeable, so a set stands for every ordering.
 //    When their settings differ, the set's figure is the best over the distinct assignments of
@@ -135,7 +137,8 @@ enum class TPlacementInputError {
     Ring,               // ring distance, step or height unusable or the ring does not fit the room
     BoxOutsideRoom,     // a box reaches outside the room or is not finite (Detail: the box index)
     BoxStep,            // box step not positive or not finite
-    NoCandidates,       // no candidate, or fewer candidates than loudspeakers to place
+    NoCandidates,       // no candidate, or fewer candidates than loudspeakers to place (candidates
+                        // where a kept loudspeaker stands do not count)
     TooManyCandidates,  // more than MaxCandidates (Detail: their number, clipped to int)
     TooManyLayouts,     // ForceExhaustive and more layouts than ExhaustiveLimit
     Top,                // Top below 1 or below Refine
@@ -176,7 +179,9 @@ struct TPlacementSetup {
     double Weight = 0.2;
 };
 
-// The setup of `input` (which must pass CheckPlacementInput) over `candidates`.
+// The setup of `input` (which must pass CheckPlacementInput) over `candidates`, leaving out every
+// candidate where a kept loudspeaker stands (within 0.5 mm in each axis), so that no layout puts a
+// moving loudspeaker onto a kept one; Candidates holds the rest in their order.
 TPlacementSetup MakePlacementSetup(const TPlacementInput& input, const std::vector<TCandidate>& candidates);
 
 // A ranked layout: its index in the layout space, its positions and its figures with the
@@ -289,10 +294,13 @@ struct TCandidateResponses {
 };
 
 // Computes the responses for `setup` (candidates and kept loudspeakers) at input.Seats over the
-// band. Each value is exactly what ComputeAfc sums for that one source alone at that seat, with
-// the same kernel options; independent of the thread count (input.Kernel.Threads, 0 = the free
-// cores). progress(percent) follows the whole job; `stop` is polled inside the kernel. On any
-// outcome but Done, `out` is unspecified.
+// band. A kept loudspeaker's value is exactly what ComputeAfc sums for it alone at that seat, with
+// the same kernel options; a candidate's is the model's exact sum by the arrival grid
+// (arrival_grid.h: within ~1e-9 dB of it, and within ComputeAfc's phase rounding of ComputeAfc),
+// or ComputeAfc's own with the reference kernel. Independent of the thread count
+// (input.Kernel.Threads, 0 = the free cores). progress(percent) follows the whole job; `stop` is
+// polled inside the walk; a stop raised before the end gives Stopped. On any outcome but Done,
+// `out` is unspecified.
 TResponsesOutcome ComputeCandidateResponses(const TPlacementInput& input, const TPlacementSetup& setup,
                                             const TTrigTables& trig, TCandidateResponses& out,
                                             const std::function<void(int)>& progress,

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -317,12 +318,20 @@ TEST(PlacementInput, RefusesWithTheKindOfFault) {
 
 // ---- Figures ----------------------------------------------------------------------------------
 
-TEST(PlacementResponses, EqualTheOptimisersResponsesBitForBit) {
+// The frequency-response kernel rounds every path's phase down to a 65536th of a turn; the
+// gridded candidates' responses are the model's exact sums (within ~1e-10 of the amplitude sum),
+// so the two differ by that rounding: a few 1e-4 dB and ~1e-4 rad here (walls 0.5), never more
+// than these bounds. The kept loudspeakers' responses are the kernel's own, bit for bit.
+constexpr double KernelRoundingDb = 0.005;
+constexpr double KernelRoundingRad = 0.001;
+
+TEST(PlacementResponses, EveryCandidateAgreesWithTheOptimisersResponsesWithinThePhaseRounding) {
     TPlacementInput in = SmallCase();
     in.Keep[1] = true;
     const TPrepared p = Prepare(in);
-    for (int c : {0, 3, 7}) {
-        const TCandidate& cand = p.Setup.Candidates[static_cast<std::size_t>(c)];
+    for (std::size_t c = 0; c < p.Setup.Candidates.size(); ++c) {
+        SCOPED_TRACE("candidate " + std::to_string(c));
+        const TCandidate& cand = p.Setup.Candidates[c];
         TRoomProject project = in.Project;
         project.LS[0][0] = TLoudspeaker{cand.X, cand.Y, cand.Z, 1.0, 0.0};
         TSeatResponses seat;
@@ -332,8 +341,13 @@ TEST(PlacementResponses, EqualTheOptimisersResponsesBitForBit) {
                   TResponsesOutcome::Done);
         for (int s = 0; s < seat.Seats; ++s) {
             for (std::size_t f = 0; f < seat.Freq.size(); ++f) {
-                ASSERT_EQ(seat.Re[seat.At(s, 0, f)], p.Responses.Re[p.Responses.At(s, c, f)]);
-                ASSERT_EQ(seat.Im[seat.At(s, 0, f)], p.Responses.Im[p.Responses.At(s, c, f)]);
+                const std::complex<double> want(seat.Re[seat.At(s, 0, f)], seat.Im[seat.At(s, 0, f)]);
+                const std::size_t at = p.Responses.At(s, static_cast<int>(c), f);
+                const std::complex<double> got(p.Responses.Re[at], p.Responses.Im[at]);
+                ASSERT_NEAR(20.0 * std::log10(std::abs(got)), 20.0 * std::log10(std::abs(want)),
+                            KernelRoundingDb)
+                    << s << ", " << f;
+                ASSERT_NEAR(std::arg(got / want), 0.0, KernelRoundingRad) << s << ", " << f;
                 ASSERT_EQ(seat.Re[seat.At(s, 1, f)], p.Responses.KeptRe[p.Responses.KeptAt(s, 0, f)]);
                 ASSERT_EQ(seat.Im[seat.At(s, 1, f)], p.Responses.KeptIm[p.Responses.KeptAt(s, 0, f)]);
             }
@@ -342,9 +356,10 @@ TEST(PlacementResponses, EqualTheOptimisersResponsesBitForBit) {
 }
 
 // The figure the search reports for a layout is the optimiser's figure for the project with the
-// layout applied: the responses are the same bits, only the order of the complex additions
-// differs, so 1e-9 dB is far beyond rounding and far below any real fault (the 0.05 dB the
-// search promises).
+// layout applied: the candidates' responses differ from the optimiser's only by the kernel's
+// phase rounding (see above), which moves a figure (differences of levels) by at most twice the
+// level bound, far below the 0.05 dB the search promises. The ranking's own figure and the row's
+// come from the same responses (1e-9 dB).
 TEST(PlacementSearch, ReportedFiguresAreTheOptimisersAfterApplying) {
     struct TCase {
         std::string Name;
@@ -378,7 +393,7 @@ TEST(PlacementSearch, ReportedFiguresAreTheOptimisersAfterApplying) {
             EXPECT_EQ(row.Refined, i < 2u);
             TRoomProject applied = in.Project;
             ApplyPlacementRow(row, in.Group, applied, false);
-            EXPECT_NEAR(OptimiserFigures(in, applied).Objective, row.Current.Objective, 1e-9);
+            EXPECT_NEAR(OptimiserFigures(in, applied).Objective, row.Current.Objective, 2 * KernelRoundingDb);
             // The ranking's own figure for the layout.
             const auto entry = std::find_if(result.Ranking.Entries.begin(), result.Ranking.Entries.end(),
                                             [&](const TRankedLayout& e) { return e.Index == row.Layout; });
@@ -386,7 +401,8 @@ TEST(PlacementSearch, ReportedFiguresAreTheOptimisersAfterApplying) {
             EXPECT_NEAR(entry->Objective, row.Current.Objective, 1e-9);
             if (row.Refined) {
                 ApplyPlacementRow(row, in.Group, applied, true);
-                EXPECT_NEAR(OptimiserFigures(in, applied).Objective, row.Optimised.Objective, 1e-9);
+                EXPECT_NEAR(OptimiserFigures(in, applied).Objective, row.Optimised.Objective,
+                            2 * KernelRoundingDb);
                 EXPECT_LE(row.Optimised.Objective, row.Current.Objective);
             }
         }
@@ -425,7 +441,8 @@ TEST(PlacementSearch, DifferentSettingsTakeTheBetterAssignment) {
                 project.LS[1][0].Y = cb.Y;
                 project.LS[1][0].Z = cb.Z;
                 // Assignment 0 gives the first (lower) position class 0, the loudspeaker 0.
-                EXPECT_NEAR(OptimiserFigures(in, project).Objective, order == 0 ? first : second, 1e-9);
+                EXPECT_NEAR(OptimiserFigures(in, project).Objective, order == 0 ? first : second,
+                            2 * KernelRoundingDb);
             }
             ++checked;
         }
@@ -590,6 +607,39 @@ TEST(PlacementSearch, KeptLoudspeakersStayAndPositionsAreCandidatesInsideTheRoom
             EXPECT_EQ(applied.LS[2][0].Z, before.LS[2][0].Z);
         }
     }
+}
+
+// A kept loudspeaker standing on a candidate takes it out: no layout puts a moving loudspeaker
+// where a kept one stands, and a candidate set that only holds kept places is refused.
+TEST(PlacementSearch, NoMoverTakesTheCandidateOfAKeptLoudspeaker) {
+    TPlacementInput in = SmallCase();
+    const std::vector<TCandidate> ring = MakeCandidates(in.Project, in.Candidates);
+    // Kept loudspeaker 1 on a ring candidate (0.3 mm off); loudspeakers 0 and 2 move.
+    const TCandidate& taken = ring[3];
+    in.Project.LS[1][0] = TLoudspeaker{taken.X + 0.3, taken.Y, taken.Z - 0.3, 1.0, 0.0};
+    in.Project.LS[2][0] = TLoudspeaker{2000.0, 2500.0, 300.0, 0.8, 1.0};
+    in.Keep[1] = true;
+    in.Refine = 1;
+    const TPlacementSetup setup = MakePlacementSetup(in, ring);
+    EXPECT_EQ(setup.Candidates.size(), ring.size() - 1);
+    for (const bool seeded : {false, true}) {
+        SCOPED_TRACE(seeded ? "seeded" : "exhaustive");
+        in.ExhaustiveLimit = seeded ? 0 : DefaultExhaustiveLimit;
+        TPlacementResult result;
+        const std::atomic<bool> stop{false};
+        ASSERT_EQ(RunPlacement(in, Trig(), result, {}, stop), TPlacementOutcome::Done);
+        ASSERT_FALSE(result.Rows.empty());
+        for (const TPlacementRow& row : result.Rows) {
+            for (const TPlacedSpeaker& s : row.Speakers) {
+                if (!s.Kept) {
+                    EXPECT_FALSE(s.X == taken.X && s.Y == taken.Y && s.Z == taken.Z) << row.Layout;
+                }
+            }
+        }
+    }
+    // Only the kept loudspeaker's place as a candidate: nothing to place onto.
+    in.Candidates.Boxes = {{taken.X, taken.Y, taken.Z, taken.X, taken.Y, taken.Z}};
+    EXPECT_EQ(CheckPlacementInput(in).Error, TPlacementInputError::NoCandidates);
 }
 
 TEST(PlacementSearch, ShardsMergeIntoTheSingleRun) {
@@ -792,7 +842,7 @@ TEST(Crawl, MapIsCentredSymmetricAndEqualsTheOptimisersFigures) {
             pin.Band = in.Band;
             pin.Kernel = in.Kernel;
             EXPECT_NEAR(OptimiserFigures(pin, project).Objective,
-                        map.Objective[static_cast<std::size_t>(point)], 1e-9);
+                        map.Objective[static_cast<std::size_t>(point)], 2 * KernelRoundingDb);
         }
     }
 }
