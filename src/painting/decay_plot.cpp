@@ -22,7 +22,8 @@ constexpr int MarginLeft = 56;    // the rotated caption and the tick labels
 constexpr int MarginTop = 22;     // the title
 constexpr int MarginBottom = 34;  // the tick labels and the caption
 constexpr int MarginRight = 14;
-constexpr int ScaleMarginRight = 64;  // the waterfall image's colour scale with its labels
+constexpr int ScaleMarginRight = 64;
+constexpr int LegendRowHeight = 14;  // the waterfall image's colour scale with its labels
 const QColor GridColor(215, 215, 215);
 const QColor BandColors[] = {Qt::black, QColor(0, 110, 220), QColor(0, 160, 70), QColor(220, 120, 0),
                              QColor(200, 0, 60)};
@@ -67,15 +68,15 @@ std::vector<double> Ticks(double lo, double hi, int pixels, int spacing) {
 }
 
 // Clears the image, writes the title and gives the plot area.
-QRect Begin(QImage& image, QPainter& p, const QString& title, int right) {
+QRect Begin(QImage& image, QPainter& p, const QString& title, int right, int extraTop = 0) {
     image.fill(Qt::white);
     QFont font = p.font();
     font.setPixelSize(11);
     p.setFont(font);
     p.setPen(Qt::black);
     p.drawText(QRect(0, 3, image.width(), 16), Qt::AlignCenter, title);
-    return QRect(MarginLeft, MarginTop, std::max(10, image.width() - MarginLeft - right),
-                 std::max(10, image.height() - MarginTop - MarginBottom));
+    return QRect(MarginLeft, MarginTop + extraTop, std::max(10, image.width() - MarginLeft - right),
+                 std::max(10, image.height() - MarginTop - extraTop - MarginBottom));
 }
 
 // The horizontal axis below `area` from v0 (left) to v1 (right): tick labels, the caption under
@@ -109,7 +110,7 @@ void YAxis(QPainter& p, const QRect& a, double v0, double v1, const QString& cap
     p.save();
     p.translate(a.left() - 50, a.center().y());
     p.rotate(-90);
-    p.drawText(QRect(-a.height() / 2, -12, a.height(), 14), Qt::AlignCenter, caption);
+    p.drawText(QRect(-a.height() / 2, -4, a.height(), 14), Qt::AlignCenter, caption);
     p.restore();
 }
 
@@ -123,8 +124,8 @@ void Legend(QPainter& p, const QRect& a, const std::vector<std::pair<QPen, QStri
         width = std::max(width, p.fontMetrics().horizontalAdvance(item.second));
     }
     const int line = 14;
-    const QRect box(a.right() - width - 34, a.top() + 4, width + 30,
-                    line * static_cast<int>(items.size()) + 4);
+    const QSize size(width + 30, line * static_cast<int>(items.size()) + 4);
+    const QRect box(QPoint(a.right() - 4 - size.width(), a.top() + 4), size);
     p.fillRect(box, Qt::white);
     p.setPen(GridColor);
     p.drawRect(box);
@@ -135,6 +136,24 @@ void Legend(QPainter& p, const QRect& a, const std::vector<std::pair<QPen, QStri
         p.setPen(Qt::black);
         p.drawText(QRect(box.left() + 26, y, width + 4, line), Qt::AlignLeft | Qt::AlignVCenter, item.second);
         y += line;
+    }
+}
+
+// The same as one row of items centred above the plot area.
+void LegendRow(QPainter& p, const QRect& a, const std::vector<std::pair<QPen, QString>>& items) {
+    int width = 0;
+    for (const auto& item : items) {
+        width += 26 + p.fontMetrics().horizontalAdvance(item.second);
+    }
+    int x = a.left() + std::max(0, (a.width() - width) / 2);
+    const int y = a.top() - LegendRowHeight - 2;
+    for (const auto& item : items) {
+        p.setPen(item.first);
+        p.drawLine(x, y + LegendRowHeight / 2, x + 18, y + LegendRowHeight / 2);
+        p.setPen(Qt::black);
+        const int w = p.fontMetrics().horizontalAdvance(item.second);
+        p.drawText(QRect(x + 21, y, w + 2, LegendRowHeight), Qt::AlignLeft | Qt::AlignVCenter, item.second);
+        x += 26 + w;
     }
 }
 
@@ -236,7 +255,8 @@ void DrawWaterfallImage(QPainter& p, const QRect& a, const TWaterfall& w, char s
     p.setPen(Qt::black);
     p.drawRect(bar);
     for (double db : Ticks(FloorDb, TopDb, bar.height(), 24)) {
-        const int y = bar.top() + static_cast<int>(std::lround(Fraction(db, TopDb, FloorDb) * bar.height()));
+        const int y =
+            bar.top() + static_cast<int>(std::lround((TopDb - db) / (TopDb - FloorDb) * bar.height()));
         p.drawLine(bar.right(), y, bar.right() + 3, y);
         p.drawText(QRect(bar.right() + 5, y - 7, 40, 14), Qt::AlignLeft | Qt::AlignVCenter,
                    db == TopDb ? Label(db, sep) + Q(str::DecayDbUnit) : Label(db, sep));
@@ -245,7 +265,7 @@ void DrawWaterfallImage(QPainter& p, const QRect& a, const TWaterfall& w, char s
 
 void DrawWaterfallSlices(QPainter& p, const QRect& a, const TWaterfall& w, char sep) {
     const std::size_t nf = w.FreqHz.size(), ns = w.TimeMs.size();
-    const double depthX = 0.28 * a.width(), depthY = 0.42 * a.height();
+    const double depthX = 0.22 * a.width(), depthY = 0.36 * a.height();
     const QRect front(a.left(), a.top() + static_cast<int>(depthY), a.width() - static_cast<int>(depthX),
                       a.height() - static_cast<int>(depthY));
     const double lo = w.FreqHz.front(), hi = w.FreqHz.back();
@@ -346,7 +366,7 @@ void DrawImpulsePlot(QImage& image, const TDecayTrace& model, const TDecayTrace&
 void DrawDecayCurves(QImage& image, const TDecayFigures* model, double modelFirstMs,
                      const TDecayFigures* measured, double measuredFirstMs, TDecaySpan span, char separator) {
     QPainter p(&image);
-    const QRect a = Begin(image, p, Q(str::DecayCurveTitle), MarginRight);
+    const QRect a = Begin(image, p, Q(str::DecayCurveTitle), MarginRight, LegendRowHeight + 2);
     XAxis(p, a, span.T0, span.T1, Q(str::DecayTimeAxis), separator, true);
     YAxis(p, a, FloorDb, TopDb, Q(str::DecayLevelAxis), separator, true);
     p.setClipRect(a);
@@ -363,14 +383,17 @@ void DrawDecayCurves(QImage& image, const TDecayFigures* model, double modelFirs
     p.drawRect(a);
     std::vector<std::pair<QPen, QString>> legend;
     for (std::size_t b = 0; b < DecayBandsHz.size(); ++b) {
+        // Hz once, after the last band.
         const QString name = DecayBandsHz[b] == 0.0 ? Q(str::DecayBandWhole)
-                                                    : Label(DecayBandsHz[b], separator) + Q(str::DecayHzUnit);
+                             : b + 1 == DecayBandsHz.size()
+                                 ? Label(DecayBandsHz[b], separator) + Q(str::DecayHzUnit)
+                                 : Label(DecayBandsHz[b], separator);
         legend.emplace_back(QPen(BandColors[b], 2), name);
     }
     if (measured) {
-        legend.emplace_back(QPen(Qt::black, 1, Qt::DashLine), Q(str::DecayLegendMeasured));
+        legend.emplace_back(QPen(Qt::black, 1, Qt::DashLine), Q(str::DecayLegendMeasuredShort));
     }
-    Legend(p, a, legend);
+    LegendRow(p, a, legend);
 }
 
 void DrawWaterfall(QImage& image, const TWaterfall& w, TWaterfallView view, const QString& title,

@@ -63,6 +63,7 @@ inline constexpr const char* DecayDbUnit = " дБ";
 inline constexpr const char* DecayHzUnit = " Гц";
 inline constexpr const char* DecayLegendModel = "модель";
 inline constexpr const char* DecayLegendMeasured = "измерение (по наибольшему отсчету)";
+inline constexpr const char* DecayLegendMeasuredShort = "измерение";
 inline constexpr const char* DecayBandWhole = "вся полоса";
 inline constexpr const char* DecayColumns[] = {"Полоса", "EDT, с", "r", "T20, с", "r", "T30, с", "r"};
 inline constexpr const char* DecayMeasured = " (измерение)";
