@@ -275,10 +275,12 @@ void DrawWaterfallSlices(QPainter& p, const QRect& a, const TWaterfall& w, char 
     };
     // At most one point per pixel column: the loudest of the spectrum's points it covers.
     const std::size_t stride = std::max<std::size_t>(1, nf / static_cast<std::size_t>(front.width()));
-    const QColor frontColor = QColor::fromRgb(DecayModelRgb), backColor(170, 185, 210);
+    const QColor firstColor = QColor::fromRgb(DecayModelRgb), lastColor(150, 175, 215);
     p.setRenderHint(QPainter::Antialiasing, true);
-    for (std::size_t s = ns; s-- > 0;) {  // the latest at the back, drawn first
-        const double depth = ns > 1 ? static_cast<double>(s) / static_cast<double>(ns - 1) : 0.0;
+    // The first spectrum at the back, drawn first; the later ones, lower as the sound dies away, come
+    // forward without hiding it.
+    for (std::size_t s = 0; s < ns; ++s) {
+        const double depth = ns > 1 ? 1.0 - static_cast<double>(s) / static_cast<double>(ns - 1) : 0.0;
         const QPointF shift(depthX * depth, -depthY * depth);
         QPolygonF slice;
         slice << QPointF(x(lo), y(FloorDb)) + shift;
@@ -290,10 +292,11 @@ void DrawWaterfallSlices(QPainter& p, const QRect& a, const TWaterfall& w, char 
             slice << QPointF(x(w.FreqHz[j]), y(level)) + shift;
         }
         slice << QPointF(x(hi), y(FloorDb)) + shift;
+        const double later = 1.0 - depth;  // paler with time
         const QColor c =
-            QColor::fromRgbF(frontColor.redF() + (backColor.redF() - frontColor.redF()) * depth,
-                             frontColor.greenF() + (backColor.greenF() - frontColor.greenF()) * depth,
-                             frontColor.blueF() + (backColor.blueF() - frontColor.blueF()) * depth);
+            QColor::fromRgbF(firstColor.redF() + (lastColor.redF() - firstColor.redF()) * later,
+                             firstColor.greenF() + (lastColor.greenF() - firstColor.greenF()) * later,
+                             firstColor.blueF() + (lastColor.blueF() - firstColor.blueF()) * later);
         p.setPen(QPen(c, s == 0 ? 1.6 : 1.0));
         p.setBrush(Qt::white);
         p.drawPolygon(slice);
@@ -304,12 +307,12 @@ void DrawWaterfallSlices(QPainter& p, const QRect& a, const TWaterfall& w, char 
     p.drawLine(front.bottomLeft(), front.topLeft());
     XAxis(p, front, lo, hi, Q(str::DecayFreqAxis), sep, false);
     YAxis(p, front, FloorDb, TopDb, Q(str::DecayLevelAxis), sep, false);
-    // The time axis runs from the front's right end to the back's.
+    // The time axis runs from the back's right end (0) to the front's.
     const double tLast = w.TimeMs.back();
     const QPointF t0(front.right(), front.bottom()), t1(front.right() + depthX, front.bottom() - depthY);
     p.drawLine(t0, t1);
     for (double t : Ticks(0.0, tLast, static_cast<int>(std::hypot(depthX, depthY)), 40)) {
-        const QPointF at = t0 + (t1 - t0) * Fraction(t, 0.0, tLast);
+        const QPointF at = t1 + (t0 - t1) * Fraction(t, 0.0, tLast);
         p.drawLine(at, at + QPointF(4, 0));
         p.drawText(QRectF(at.x() + 6, at.y() - 7, 40, 14), Qt::AlignLeft | Qt::AlignVCenter, Label(t, sep));
     }

@@ -1,7 +1,8 @@
 // The decay window's pictures, each drawn from scratch onto an image of any size with its title,
 // axis units and scales: the impulse response, Schroeder's decay per octave band, and the
 // waterfall, as a time-frequency image with a dB colour scale or as spectra in perspective (the
-// latest at the back). A measured response is drawn beside the computed one. UI thread only.
+// first at the back, later ones coming forward). A measured response is drawn beside the computed one. UI
+// thread only.
 #pragma once
 
 #include <QImage>
@@ -42,7 +43,7 @@ void DrawDecayCurves(QImage& image, const TDecayFigures* model, double modelFirs
 
 enum class TWaterfallView {
     Image,   // frequency across, time down, level as colour with its dB scale
-    Slices,  // each spectrum a line of level over frequency, later ones further back
+    Slices,  // each spectrum a line of level over frequency, later ones further forward
 };
 
 // The waterfall `w` (an empty one draws its title and `empty` in the middle) from 0 down to -60 dB.

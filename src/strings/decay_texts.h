@@ -97,7 +97,7 @@ inline constexpr const char* DecayFallSourceHint =
 inline constexpr const char* DecayFallSources[] = {"модель", "измерение"};
 inline constexpr const char* DecayFallViewHint =
     "Водопад как изображение «частота — время» с цветовой шкалой в дБ или как спектры в перспективе "
-    "(позднейшие — дальше)";
+    "(первый — сзади, поздние — ближе)";
 inline constexpr const char* DecayFallViews[] = {"изображение", "срезы 3-D"};
 // Why a typed value is refused (after "Введено некорректное число!").
 inline constexpr const char* DecayRateRule = "Дискретизация: целое число герц от 1000 до 384000";
