@@ -100,6 +100,7 @@ void TDecayWindow::BuildControls() {
     connect(ButtonRecompute, &QPushButton::clicked, this, [this] { Recompute(); });
     row->addWidget(ButtonRecompute);
     ButtonStop = new QPushButton(Q(str::DecayStop), this);
+    ButtonStop->setAutoDefault(false);  // Enter in a field recomputes, never stops
     ButtonStop->setToolTip(Q(str::DecayStopHint));
     connect(ButtonStop, &QPushButton::clicked, this, [this] { Stop(); });
     row->addWidget(ButtonStop);
