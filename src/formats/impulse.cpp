@@ -1,14 +1,10 @@
 #include "formats/impulse.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "formats/burst.h"
+#include "formats/file_read.h"
 #include "formats/number_text.h"
 #include "formats/sound_memory.h"
 #include "strings/decay_texts.h"
@@ -30,11 +26,13 @@ bool ImpulseWavBytes(const std::vector<double>& p, double rateHz, double firstMs
     return BurstWavBytes(r, signal, bytes, error);
 }
 
-bool ReadImpulseWav(const std::vector<std::uint8_t>& bytes, std::vector<double>& samples, double& rateHz,
-                    std::string& error) {
+namespace {
+
+// Reads `bytes` (the sound reader takes a writable buffer; they are left as they were).
+bool ReadImpulseWavBuffer(std::vector<std::uint8_t>& bytes, std::vector<double>& samples, double& rateHz,
+                          std::string& error) {
     samples.clear();
-    std::vector<std::uint8_t> copy = bytes;  // the reader takes a writable buffer
-    TSoundMemory memory{copy};
+    TSoundMemory memory{bytes};
     SF_VIRTUAL_IO io = SoundMemoryIo();
     SF_INFO info{};
     SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
@@ -77,35 +75,34 @@ bool ReadImpulseWav(const std::vector<std::uint8_t>& bytes, std::vector<double>&
     return ok;
 }
 
+}  // namespace
+
+bool ReadImpulseWav(const std::vector<std::uint8_t>& bytes, std::vector<double>& samples, double& rateHz,
+                    std::string& error) {
+    std::vector<std::uint8_t> copy = bytes;
+    return ReadImpulseWavBuffer(copy, samples, rateHz, error);
+}
+
 bool ReadImpulseWavFile(const std::string& path, std::vector<double>& samples, double& rateHz,
                         std::string& error) {
     samples.clear();
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = str::IrWavNotAFile;
-        return false;
-    }
     // Room for 2^23 samples of 64 bits and the file's other chunks.
-    if (st.st_size > (std::int64_t{1} << 26) + (1 << 20)) {
-        error = str::IrWavTooLong;
-        return false;
+    TFileRead file = ReadRegularFile(path, (std::size_t{1} << 26) + (std::size_t{1} << 20));
+    switch (file.Fault) {
+        case TFileReadFault::None:
+            return ReadImpulseWavBuffer(file.Bytes, samples, rateHz, error);
+        case TFileReadFault::NotAFile:
+            error = str::IrWavNotAFile;
+            return false;
+        case TFileReadFault::TooLarge:
+            error = str::IrWavTooLong;
+            return false;
+        case TFileReadFault::Missing:
+        case TFileReadFault::Unreadable:
+            break;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::strerror(errno);
-        return false;
-    }
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                          std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = std::strerror(errno);
-        return false;
-    }
-    return ReadImpulseWav(bytes, samples, rateHz, error);
+    error = std::strerror(file.Error);
+    return false;
 }
 
 }  // namespace zv

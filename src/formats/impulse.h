@@ -25,8 +25,8 @@ bool ReadImpulseWav(const std::vector<std::uint8_t>& bytes, std::vector<double>&
 
 namespace zv {
 
-// Reads the file at `path` as ReadImpulseWav does. The file is looked at before it is opened: a
-// folder, device or FIFO is refused without being opened.
+// Reads the file at `path` as ReadImpulseWav does, through ReadRegularFile (never waits): a folder,
+// device or FIFO is refused without being opened, a missing file with the system's reason.
 bool ReadImpulseWavFile(const std::string& path, std::vector<double>& samples, double& rateHz,
                         std::string& error);
 

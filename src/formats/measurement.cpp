@@ -1,11 +1,5 @@
 #include "formats/measurement.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -13,6 +7,7 @@
 #include <initializer_list>
 #include <optional>
 
+#include "formats/file_read.h"
 #include "platform/numbers.h"
 
 namespace zv {
@@ -275,53 +270,21 @@ std::string EscapeControls(std::string_view text) {
 }
 
 TMeasurementRead ReadMeasurementFile(const std::string& path) {
-    // Looked at before it is opened: opening a device may already do something, and a FIFO
-    // without a writer would make a read wait for ever.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        const int error = errno;
-        return FileFault(error == ENOENT ? TMeasurementFault::Missing : TMeasurementFault::Unreadable, error);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        return FileFault(TMeasurementFault::NotAFile, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        return FileFault(error == ENOENT ? TMeasurementFault::Missing : TMeasurementFault::Unreadable, error);
-    }
-    struct Closer {
-        int Fd;
-        ~Closer() { ::close(Fd); }
-    } closer{fd};
-    if (::fstat(fd, &st) != 0) {
-        return FileFault(TMeasurementFault::Unreadable, errno);
-    }
-    if (!S_ISREG(st.st_mode)) {  // replaced between the look and the opening
-        return FileFault(TMeasurementFault::NotAFile, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    }
-    if (static_cast<std::size_t>(st.st_size) > MaxMeasurementBytes) {
-        return FileFault(TMeasurementFault::TooLarge, 0);
-    }
-    std::string bytes;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return FileFault(TMeasurementFault::Unreadable, errno);
-        }
-        if (n == 0) {
+    const TFileRead file = ReadRegularFile(path, MaxMeasurementBytes);
+    switch (file.Fault) {
+        case TFileReadFault::None:
             break;
-        }
-        if (bytes.size() + static_cast<std::size_t>(n) > MaxMeasurementBytes) {
-            return FileFault(TMeasurementFault::TooLarge, 0);
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
+        case TFileReadFault::Missing:
+            return FileFault(TMeasurementFault::Missing, file.Error);
+        case TFileReadFault::Unreadable:
+            return FileFault(TMeasurementFault::Unreadable, file.Error);
+        case TFileReadFault::NotAFile:
+            return FileFault(TMeasurementFault::NotAFile, file.Error);
+        case TFileReadFault::TooLarge:
+            return FileFault(TMeasurementFault::TooLarge, file.Error);
     }
-    return ParseMeasurement(bytes);
+    return ParseMeasurement(
+        std::string_view(reinterpret_cast<const char*>(file.Bytes.data()), file.Bytes.size()));
 }
 
 }  // namespace zv

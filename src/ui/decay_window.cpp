@@ -1,94 +1,73 @@
 #include "ui/decay_window.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 
 #include <QBuffer>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QImage>
+#include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
 #include "formats/decay_csv.h"
 #include "formats/impulse.h"
-#include "platform/worker_thread.h"
+#include "painting/qt_text.h"
 #include "service/safe_write.h"
 #include "strings/decay_texts.h"
+#include "tune/room_modes.h"
+#include "ui/main_window.h"
 
 namespace zv {
 
 namespace {
 
-QString Q(const char* text) {
-    return QString::fromUtf8(text);
+// Each picture's size in the PNG file.
+constexpr int PngW = 640;
+constexpr int PngH = 260;
+
+QString Fixed(double v, int decimals) {
+    return QString::number(v, 'f', decimals).replace(QLatin1Char('.'), QChar(DecimalSeparator()));
 }
 
-constexpr int PictureW = 560;
-constexpr int PictureH = 220;
-const QColor BandColors[] = {Qt::black, QColor(0, 110, 220), QColor(0, 160, 70), QColor(220, 120, 0),
-                             QColor(200, 0, 60)};
+QString Seconds(const std::optional<double>& s) {
+    return s ? Fixed(*s, 2) : Q(str::DecayEstimateNone);
+}
 
-// A picture with its frame, title and time axis marks (ms); returns the plot area.
-QRect Frame(QImage& image, QPainter& painter, const char* title, double t0, double t1) {
-    image.fill(Qt::white);
-    const QRect area(48, 20, image.width() - 60, image.height() - 44);
-    painter.setPen(Qt::black);
-    painter.drawText(QRect(0, 0, image.width(), 18), Qt::AlignCenter, Q(title));
-    painter.drawRect(area);
-    for (int i = 0; i <= 4; ++i) {
-        const int x = area.left() + area.width() * i / 4;
-        painter.drawText(QRect(x - 40, area.bottom() + 4, 80, 16), Qt::AlignHCenter,
-                         QString::number(t0 + (t1 - t0) * i / 4, 'f', 0));
+// The index of the largest |sample| (the direct sound).
+std::size_t PeakIndex(const std::vector<double>& p) {
+    std::size_t peak = 0;
+    for (std::size_t k = 0; k < p.size(); ++k) {
+        if (std::fabs(p[k]) > std::fabs(p[peak])) {
+            peak = k;
+        }
     }
-    return area;
+    return peak;
 }
 
 }  // namespace
-
-class TDecayWorker : public TWorkerThread {
-  public:
-    TDecayWorker(TDecayWindow& window, const TIrInput& input) : window_(window), input_(input) {}
-    ~TDecayWorker() override {
-        Terminate();
-        WaitFor();
-    }
-
-  protected:
-    void Execute() override {
-        TIrResult result;
-        const auto progress = [this](int percent) {
-            Synchronize([this, percent] { window_.Progress(percent); });
-        };
-        const TIrOutcome outcome = ComputeImpulseResponse(input_, result, progress, TerminatedFlag());
-        TDecayFigures figures;
-        TWaterfall waterfall;
-        if (outcome == TIrOutcome::Done) {
-            figures = ComputeDecay(result.Pressure, result.RateHz);
-            ComputeWaterfall(result.Pressure, result.RateHz, WaterfallStart(result.Pressure, result.RateHz),
-                             TWaterfallOptions{}, waterfall, TerminatedFlag());
-        }
-        Synchronize(
-            [&] { window_.Finished(outcome, std::move(result), std::move(figures), std::move(waterfall)); });
-    }
-
-  private:
-    TDecayWindow& window_;
-    const TIrInput input_;
-};
 
 TDecayWindow::TDecayWindow(QWidget* parent, const TIrInput& input, const std::string& name, TAskPath ask)
     : QDialog(parent), input_(input), ask_(std::move(ask)) {
     setWindowTitle(Q(str::DecayTitle) + QString::fromStdString(name));
     setObjectName(QStringLiteral("DecayWindow"));
-    auto* layout = new QVBoxLayout(this);
+    settings_.CutoffHz = input.CutoffHz;
+    BuildControls();
+    const TReverbEstimate reverb = EstimateReverb(input.Project, input.SpeedSound);
+    estimate_->setText(Q(str::DecayEstimatePrefix) + Seconds(reverb.SabineS) + Q(str::DecayEstimateEyring) +
+                       Seconds(reverb.EyringS) + Q(str::DecayEstimateSeconds));
+    Recompute();
+}
+
+TDecayWindow::~TDecayWindow() {
+    worker_.End();
+}
+
+void TDecayWindow::BuildMenu() {
     auto* bar = new QMenuBar(this);
     QMenu* file = bar->addMenu(Q(str::DecayMenu));
     file->setToolTipsVisible(true);
@@ -120,46 +99,11 @@ TDecayWindow::TDecayWindow(QWidget* parent, const TIrInput& input, const std::st
             }
         });
     }
-    layout->setMenuBar(bar);
-
-    auto* top = new QHBoxLayout;
-    status_ = new QLabel(Q(str::DecayComputing), this);
-    stop_ = new QPushButton(Q(str::DecayStop), this);
-    stop_->setToolTip(Q(str::DecayStopHint));
-    connect(stop_, &QPushButton::clicked, this, [this] { Stop(); });
-    top->addWidget(status_, 1);
-    top->addWidget(stop_);
-    layout->addLayout(top);
-    irPicture_ = new QLabel(this);
-    curvePicture_ = new QLabel(this);
-    waterfallPicture_ = new QLabel(this);
-    for (QLabel* l : {irPicture_, curvePicture_, waterfallPicture_}) {
-        l->setMinimumSize(PictureW, PictureH);
-        layout->addWidget(l);
-    }
-    table_ = new QTableWidget(0, 7, this);
-    QStringList headers;
-    for (const char* h : str::DecayColumns) {
-        headers << Q(h);
-    }
-    table_->setHorizontalHeaderLabels(headers);
-    table_->verticalHeader()->hide();
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    layout->addWidget(table_);
-    Redraw();
-
-    worker_ = std::make_unique<TDecayWorker>(*this, input_);
-    worker_->Start();
-}
-
-TDecayWindow::~TDecayWindow() {
-    worker_.reset();  // stops and waits
+    layout()->setMenuBar(bar);
 }
 
 void TDecayWindow::WaitForWorker() {
-    if (worker_) {
-        worker_->WaitFor();
-    }
+    worker_.WaitFor();
 }
 
 QString TDecayWindow::StatusText() const {
@@ -167,29 +111,103 @@ QString TDecayWindow::StatusText() const {
 }
 
 void TDecayWindow::Stop() {
-    if (worker_) {
-        worker_->Terminate();
+    worker_.Stop();
+}
+
+void TDecayWindow::StartJob() {
+    const std::vector<double>* measured = measured_ ? measured_->Samples.get() : nullptr;
+    if (worker_.Running() && jobSettings_ == settings_ && jobMeasured_ == measured) {
+        return;  // computing that already
     }
+    auto job = std::make_shared<TDecayJob>();
+    job->Input = input_;
+    job->Input.RateHz = settings_.RateHz;
+    job->Input.CutoffHz = settings_.CutoffHz;
+    if (ir_ && ir_->RateHz == settings_.RateHz && ir_->CutoffHz == settings_.CutoffHz) {
+        job->Ir = ir_;
+    }
+    job->Fall.LoHz = settings_.LoHz;
+    job->Fall.HiHz = settings_.HiHz;
+    const std::pair<double, double> band(settings_.LoHz, settings_.HiHz);
+    job->ModelFall = !fall_ || fallBand_ != band;
+    if (measured_) {
+        job->Measured = measured_->Samples;
+        job->MeasuredRateHz = measured_->RateHz;
+        job->MeasuredFigures = !measuredFigures_;
+        job->MeasuredFall = !measuredFall_ || measuredFallBand_ != band;
+    }
+    if (job->Ir && !job->ModelFall && !job->MeasuredFigures && !job->MeasuredFall) {
+        worker_.End();  // a run for other values, if any: what is shown holds already
+        ButtonStop->setEnabled(false);
+        status_->setText(Q(str::DecayDone));
+        return;
+    }
+    jobSettings_ = settings_;
+    jobMeasured_ = measured;
+    ButtonStop->setEnabled(true);
+    Progress(job->Ir ? -1 : 0);
+    worker_.Start([this, job](TDialogReports& reports) -> std::function<void()> {
+        int last = -2;
+        const auto progress = [&](int percent) {
+            if (percent != last) {
+                last = percent;
+                reports.Post([this, percent] { Progress(percent); });
+            }
+        };
+        auto result = std::make_shared<TDecayJobResult>(RunDecayJob(*job, progress, reports.Halt()));
+        return [this, job, result] { Finished(*job, std::move(*result)); };
+    });
 }
 
 void TDecayWindow::Progress(int percent) {
-    status_->setText(Q(str::DecayComputing) + QString::number(percent) + QStringLiteral(" %"));
+    status_->setText(percent < 0 ? Q(str::DecayComputingRest)
+                                 : Q(str::DecayComputing) + QString::number(percent) + QStringLiteral(" %"));
 }
 
-void TDecayWindow::Finished(TIrOutcome outcome, TIrResult result, TDecayFigures figures,
-                            TWaterfall waterfall) {
-    stop_->setEnabled(false);
-    if (outcome != TIrOutcome::Done || waterfall.LevelDb.empty()) {
-        status_->setText(Q(outcome == TIrOutcome::Stopped || worker_->Terminated() ? str::DecayStopped
-                                                                                   : str::DecayRefused));
-        return;
+void TDecayWindow::Finished(const TDecayJob& job, TDecayJobResult result) {
+    ButtonStop->setEnabled(false);
+    const std::pair<double, double> band(job.Fall.LoHz, job.Fall.HiHz);
+    // A waterfall that was asked for and could not be made is kept as empty (not asked for again);
+    // a stopped one stays as it was.
+    const auto take = [&](std::optional<TWaterfall>& fall, std::pair<double, double>& at,
+                          std::optional<TWaterfall>& made) {
+        if (made || !result.Stopped) {
+            fall = made ? std::move(*made) : TWaterfall{};
+            at = band;
+        }
+    };
+    if (result.Ir) {
+        ir_ = result.Ir;
+        figures_ = std::move(*result.Figures);
+        fall_.reset();
+        take(fall_, fallBand_, result.Fall);
+    } else if (job.ModelFall && ir_ == job.Ir) {
+        take(fall_, fallBand_, result.Fall);
     }
-    result_ = std::move(result);
-    figures_ = std::move(figures);
-    waterfall_ = std::move(waterfall);
-    status_->setText(Q(str::DecayDone));
+    if (measured_ && job.Measured == measured_->Samples) {
+        if (result.MeasuredFigures) {
+            measuredFigures_ = std::move(result.MeasuredFigures);
+        }
+        if (job.MeasuredFall) {
+            take(measuredFall_, measuredFallBand_, result.MeasuredFall);
+        }
+    }
+    const bool refused =
+        !job.Ir && result.Outcome != TIrOutcome::Done && result.Outcome != TIrOutcome::Stopped;
+    status_->setText(Q(refused ? str::DecayRefused : result.Stopped ? str::DecayStopped : str::DecayDone));
+    AlignMeasured();
     FillTable();
     Redraw();
+}
+
+void TDecayWindow::AlignMeasured() {
+    if (!measured_) {
+        return;
+    }
+    // Its direct sound where the computed response has its own (at 0 ms without one).
+    const double modelPeakMs = ir_ ? ir_->TimeMs(PeakIndex(ir_->Pressure)) : 0.0;
+    measured_->FirstMs =
+        modelPeakMs - static_cast<double>(PeakIndex(*measured_->Samples)) * 1000.0 / measured_->RateHz;
 }
 
 bool TDecayWindow::LoadMeasured(const std::string& path) {
@@ -200,7 +218,12 @@ bool TDecayWindow::LoadMeasured(const std::string& path) {
         status_->setText(QString::fromStdString(path + ": " + error));
         return false;
     }
-    measured_ = ComputeDecay(samples, rate);
+    measured_ = TMeasured{std::make_shared<const std::vector<double>>(std::move(samples)), rate, 0.0};
+    measuredFigures_.reset();
+    measuredFall_.reset();
+    ComboFallSource->setEnabled(true);
+    AlignMeasured();
+    StartJob();
     FillTable();
     Redraw();
     return true;
@@ -217,13 +240,12 @@ bool TDecayWindow::Write(const std::string& path, const std::vector<std::uint8_t
 }
 
 bool TDecayWindow::SaveWav(const std::string& path) {
-    if (!result_) {
+    if (!ir_) {
         return false;
     }
     std::vector<std::uint8_t> bytes;
     std::string error;
-    if (!ImpulseWavBytes(result_->Pressure, result_->RateHz, result_->TimeMs(0), result_->CutoffHz, bytes,
-                         error)) {
+    if (!ImpulseWavBytes(ir_->Pressure, ir_->RateHz, ir_->TimeMs(0), ir_->CutoffHz, bytes, error)) {
         status_->setText(QString::fromStdString(error));
         return false;
     }
@@ -231,7 +253,7 @@ bool TDecayWindow::SaveWav(const std::string& path) {
 }
 
 bool TDecayWindow::SaveCsv(const std::string& path) {
-    if (!result_) {
+    if (!ir_) {
         return false;
     }
     const std::string text = DecayCsv(figures_);
@@ -239,16 +261,15 @@ bool TDecayWindow::SaveCsv(const std::string& path) {
 }
 
 bool TDecayWindow::SavePng(const std::string& path) {
-    if (!result_) {
+    if (!ir_) {
         return false;
     }
-    QImage all(PictureW, 3 * PictureH, QImage::Format_RGB32);
-    all.fill(Qt::white);
+    QImage all(PngW, 3 * PngH, QImage::Format_RGB32);
     QPainter painter(&all);
     int y = 0;
-    for (QLabel* l : {irPicture_, curvePicture_, waterfallPicture_}) {
-        painter.drawPixmap(0, y, l->pixmap());
-        y += PictureH;
+    for (TDecayPicture which : {TDecayPicture::Impulse, TDecayPicture::Curves, TDecayPicture::Waterfall}) {
+        painter.drawImage(0, y, Picture(which, QSize(PngW, PngH)));
+        y += PngH;
     }
     painter.end();
     QByteArray png;
@@ -260,114 +281,78 @@ bool TDecayWindow::SavePng(const std::string& path) {
 
 void TDecayWindow::FillTable() {
     std::vector<std::pair<const TBandDecay*, bool>> rows;
-    for (const TBandDecay& b : figures_.Bands) {
-        rows.emplace_back(&b, false);
+    if (ir_) {
+        for (const TBandDecay& b : figures_.Bands) {
+            rows.emplace_back(&b, false);
+        }
     }
-    if (measured_) {
-        for (const TBandDecay& b : measured_->Bands) {
+    if (measuredFigures_) {
+        for (const TBandDecay& b : measuredFigures_->Bands) {
             rows.emplace_back(&b, true);
         }
     }
     table_->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
         const TBandDecay& b = *rows[static_cast<std::size_t>(r)].first;
-        QString band = b.CentreHz == 0.0 ? Q(str::DecayBandWhole) : QString::number(b.CentreHz) + Q(" Гц");
+        QString band =
+            b.CentreHz == 0.0
+                ? Q(str::DecayBandWhole)
+                : QString::number(b.CentreHz).replace(QLatin1Char('.'), QChar(DecimalSeparator())) +
+                      Q(str::DecayHzUnit);
         if (rows[static_cast<std::size_t>(r)].second) {
             band += Q(str::DecayMeasured);
         }
         table_->setItem(r, 0, new QTableWidgetItem(band));
         int c = 1;
         for (const TDecayFit* fit : {&b.Edt, &b.T20, &b.T30}) {
-            table_->setItem(r, c++,
-                            new QTableWidgetItem(fit->Valid ? QString::number(fit->Seconds, 'f', 3) : "—"));
-            table_->setItem(
-                r, c++, new QTableWidgetItem(fit->Valid ? QString::number(fit->Correlation, 'f', 4) : "—"));
+            table_->setItem(r, c++, new QTableWidgetItem(fit->Valid ? Fixed(fit->Seconds, 3) : "—"));
+            table_->setItem(r, c++, new QTableWidgetItem(fit->Valid ? Fixed(fit->Correlation, 4) : "—"));
         }
     }
 }
 
 void TDecayWindow::Redraw() {
-    QImage ir(PictureW, PictureH, QImage::Format_RGB32);
-    QImage curves(PictureW, PictureH, QImage::Format_RGB32);
-    QImage fall(PictureW, PictureH, QImage::Format_RGB32);
-    const double t0 = result_ ? result_->TimeMs(0) : 0.0;
-    const double t1 = result_ ? result_->TimeMs(result_->Pressure.size() - 1) : 1.0;
-    {
-        QPainter p(&ir);
-        const QRect a = Frame(ir, p, str::DecayIrAxis, t0, t1);
-        if (result_ && result_->Peak > 0) {
-            p.setPen(QColor(0, 90, 200));
-            const std::size_t n = result_->Pressure.size();
-            for (int x = 0; x < a.width(); ++x) {  // the extremes of the samples each column covers
-                const std::size_t k0 = n * static_cast<std::size_t>(x) / static_cast<std::size_t>(a.width());
-                const std::size_t k1 = std::max(
-                    k0 + 1, n * static_cast<std::size_t>(x + 1) / static_cast<std::size_t>(a.width()));
-                double lo = 0, hi = 0;
-                for (std::size_t k = k0; k < k1 && k < n; ++k) {
-                    lo = std::min(lo, result_->Pressure[k] / result_->Peak);
-                    hi = std::max(hi, result_->Pressure[k] / result_->Peak);
-                }
-                const int mid = a.center().y();
-                p.drawLine(a.left() + x, mid - static_cast<int>(hi * a.height() / 2), a.left() + x,
-                           mid - static_cast<int>(lo * a.height() / 2));
-            }
+    for (QWidget* w : pictures_) {
+        w->update();
+    }
+}
+
+QImage TDecayWindow::Picture(TDecayPicture which, QSize size) const {
+    QImage image(size, QImage::Format_RGB32);
+    const char sep = DecimalSeparator();
+    TDecayTrace model, measured;
+    if (ir_) {
+        model = {&ir_->Pressure, ir_->RateHz, ir_->TimeMs(0)};
+    }
+    if (measured_) {
+        measured = {measured_->Samples.get(), measured_->RateHz, measured_->FirstMs};
+    }
+    // The computed response's time span, or the measured one's while there is none.
+    TDecaySpan span;
+    const TDecayTrace& spanned = ir_ ? model : measured;
+    if (spanned.Samples) {
+        span.T0 = spanned.FirstMs;
+        span.T1 = spanned.FirstMs + static_cast<double>(spanned.Samples->size()) * 1000.0 / spanned.RateHz;
+    }
+    switch (which) {
+        case TDecayPicture::Impulse:
+            DrawImpulsePlot(image, model, measured, span, sep);
+            break;
+        case TDecayPicture::Curves:
+            DrawDecayCurves(image, ir_ ? &figures_ : nullptr, model.FirstMs,
+                            measuredFigures_ ? &*measuredFigures_ : nullptr, measured.FirstMs, span, sep);
+            break;
+        case TDecayPicture::Waterfall: {
+            const bool ofMeasured = measured_ && ComboFallSource->currentIndex() == 1;
+            const std::optional<TWaterfall>& fall = ofMeasured ? measuredFall_ : fall_;
+            DrawWaterfall(image, fall ? *fall : TWaterfall{},
+                          ComboFallView->currentIndex() == 1 ? TWaterfallView::Slices : TWaterfallView::Image,
+                          Q(ofMeasured ? str::DecayFallMeasuredTitle : str::DecayFallModelTitle),
+                          Q(str::DecayFallEmpty), sep);
+            break;
         }
     }
-    {
-        QPainter p(&curves);
-        // The computed curves start at the response's first sample, a measured one at its own.
-        const double span = std::max(t1 - t0, 1.0);
-        const QRect a = Frame(curves, p, str::DecayCurveAxis, t0, t0 + span);
-        p.drawText(QRect(0, a.top(), 44, 14), Qt::AlignRight, QStringLiteral("0"));
-        p.drawText(QRect(0, a.bottom() - 14, 44, 14), Qt::AlignRight, QStringLiteral("-60"));
-        auto draw = [&](const TDecayFigures& f, Qt::PenStyle style, double start) {
-            for (std::size_t b = 0; b < f.Bands.size(); ++b) {
-                const TBandDecay& band = f.Bands[b];
-                QPen pen(BandColors[b % 5]);
-                pen.setStyle(style);
-                p.setPen(pen);
-                QPointF last;
-                for (std::size_t i = 0; i < band.CurveDb.size(); ++i) {
-                    const double t = start + static_cast<double>(i * f.CurveStep) * 1000.0 / f.RateHz - t0;
-                    const double db = std::max(-60.0, band.CurveDb[i]);
-                    const QPointF pt(a.left() + a.width() * std::clamp(t / span, 0.0, 1.0),
-                                     a.top() - a.height() * db / 60.0);
-                    if (i > 0) {
-                        p.drawLine(last, pt);
-                    }
-                    last = pt;
-                }
-            }
-        };
-        if (result_) {
-            draw(figures_, Qt::SolidLine, t0);
-        }
-        if (measured_) {
-            draw(*measured_, Qt::DashLine, 0.0);
-        }
-    }
-    {
-        QPainter p(&fall);
-        const double tEnd = waterfall_.TimeMs.empty() ? 1.0 : waterfall_.TimeMs.back();
-        const QRect a = Frame(fall, p, str::DecayWaterfallAxis, 20, 300);
-        const std::size_t nf = waterfall_.FreqHz.size(), ns = waterfall_.TimeMs.size();
-        for (std::size_t s = 0; s < ns && nf > 0; ++s) {
-            for (std::size_t j = 0; j < nf; ++j) {
-                const double level = std::clamp(waterfall_.At(s, j), -60.0, 0.0);
-                const int v = static_cast<int>(255 * (level + 60.0) / 60.0);
-                const QRect cell(a.left() + static_cast<int>(a.width() * j / nf),
-                                 a.top() + static_cast<int>(a.height() * s / ns),
-                                 a.width() / static_cast<int>(nf) + 1, a.height() / static_cast<int>(ns) + 1);
-                p.fillRect(cell, QColor(v, v / 3, 255 - v));
-            }
-        }
-        p.setPen(Qt::black);
-        p.drawText(QRect(0, a.bottom() - 14, 44, 14), Qt::AlignRight, QString::number(tEnd, 'f', 0));
-        p.drawText(QRect(0, a.top(), 44, 14), Qt::AlignRight, QStringLiteral("0"));
-    }
-    irPicture_->setPixmap(QPixmap::fromImage(ir));
-    curvePicture_->setPixmap(QPixmap::fromImage(curves));
-    waterfallPicture_->setPixmap(QPixmap::fromImage(fall));
+    return image;
 }
 
 }  // namespace zv

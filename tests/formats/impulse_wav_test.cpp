@@ -6,7 +6,16 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <limits>
 #include <string>
 #include <vector>
@@ -107,6 +116,51 @@ TEST(ImpulseWav, RefusesWhatCannotBeAnImpulseResponse) {
         EXPECT_EQ(error.rfind(c.Reason, 0), 0u) << c.Name << ": " << error;
         EXPECT_TRUE(p.empty()) << c.Name;
     }
+}
+
+// Files go through the measurement files' reader: a FIFO nobody writes to, a folder or a device is
+// refused at once (the read runs on its own thread and must end within the deadline), a missing
+// file with the system's reason.
+TEST(ImpulseWav, FilesAreReadOrRefusedAtOnceWithTheirReason) {
+    const std::string dir = ::testing::TempDir() + "zv_impulse_paths_" + std::to_string(::getpid());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "/folder");
+    {
+        const auto bytes = SoundBytes(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 44100, 5, {0.5f});
+        std::ofstream(dir + "/good.wav", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    ASSERT_EQ(::mkfifo((dir + "/fifo.wav").c_str(), 0600), 0);
+    const struct {
+        std::string Path;
+        std::string Reason;  // empty: read
+    } cases[] = {
+        {dir + "/good.wav", ""},
+        {dir + "/fifo.wav", str::IrWavNotAFile},
+        {dir + "/folder", str::IrWavNotAFile},
+        {"/dev/zero", str::IrWavNotAFile},
+        {dir + "/missing.wav", std::strerror(ENOENT)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path);
+        std::vector<double> p;
+        double rate = 0;
+        std::string error;
+        auto read =
+            std::async(std::launch::async, [&] { return ReadImpulseWavFile(c.Path, p, rate, error); });
+        if (read.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            const int fd = ::open(c.Path.c_str(), O_WRONLY | O_NONBLOCK);  // lets the waiting read end
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            ADD_FAILURE() << "the read did not end within 30 s";
+            continue;
+        }
+        EXPECT_EQ(read.get(), c.Reason.empty());
+        EXPECT_EQ(error, c.Reason);
+        EXPECT_EQ(p.size(), c.Reason.empty() ? 5u : 0u);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
