@@ -177,19 +177,27 @@ bool TEvaluator::BestFigures(const int* positions, double bound, TFigures& out, 
     return any;
 }
 
+namespace {
+
+// The layout's mirror image under one of the room's symmetries, sorted; false when a position has no
+// mirror among the candidates.
+bool MirrorLayout(const std::vector<int>& mirror, const int* positions, int k, int* m) {
+    for (int i = 0; i < k; ++i) {
+        m[i] = mirror[static_cast<std::size_t>(positions[i])];
+        if (m[i] < 0) {
+            return false;
+        }
+    }
+    SortPositions(m, k);
+    return true;
+}
+
+}  // namespace
+
 bool MirrorDuplicate(const TPlacementSetup& setup, const int* positions, int k) {
     int m[MaxPlacedSpeakers];
     for (const std::vector<int>& mirror : setup.Mirrors) {
-        bool ok = true;
-        for (int i = 0; i < k && ok; ++i) {
-            m[i] = mirror[static_cast<std::size_t>(positions[i])];
-            ok = m[i] >= 0;
-        }
-        if (!ok) {
-            continue;
-        }
-        SortPositions(m, k);
-        if (PositionsBefore(m, positions, k)) {
+        if (MirrorLayout(mirror, positions, k, m) && PositionsBefore(m, positions, k)) {
             return true;
         }
     }
@@ -200,16 +208,7 @@ void CanonicalLayout(const TPlacementSetup& setup, const int* positions, int k, 
     std::copy(positions, positions + k, out);
     int m[MaxPlacedSpeakers];
     for (const std::vector<int>& mirror : setup.Mirrors) {
-        bool ok = true;
-        for (int i = 0; i < k && ok; ++i) {
-            m[i] = mirror[static_cast<std::size_t>(positions[i])];
-            ok = m[i] >= 0;
-        }
-        if (!ok) {
-            continue;
-        }
-        SortPositions(m, k);
-        if (PositionsBefore(m, out, k)) {
+        if (MirrorLayout(mirror, positions, k, m) && PositionsBefore(m, out, k)) {
             std::copy(m, m + k, out);
         }
     }

@@ -27,6 +27,19 @@ double Clamp01(double v) {
     return std::clamp(v, 0.0, 1.0);
 }
 
+// One NLopt run from u. A stop request goes on to the caller; round-off or an internal failure ends
+// the run, and u holds its best point.
+void RunFrom(nlopt::opt& opt, std::vector<double>& u) {
+    double f = 0.0;
+    try {
+        opt.optimize(u, f);
+    } catch (const nlopt::forced_stop&) {
+        throw;
+    } catch (const std::exception&) {
+        // The run ends here; u is its best point.
+    }
+}
+
 }  // namespace
 
 TSettingsSearch::TSettingsSearch(const TSeatResponses& responses, const TOptimiseInput& input,
@@ -148,14 +161,7 @@ void TSettingsSearch::Global(const std::vector<bool>& flip, std::vector<double>&
     // another and the whole search repeats for one input seed.
     nlopt::srand(static_cast<unsigned long>(seed_) * 1000003UL + runs_++);
     runFlip_ = flip;
-    double f = 0.0;
-    try {
-        opt.optimize(u, f);
-    } catch (const nlopt::forced_stop&) {
-        throw;
-    } catch (const std::exception&) {
-        // Round-off or an internal failure ends this run; u holds its best point.
-    }
+    RunFrom(opt, u);
 }
 
 void TSettingsSearch::Local(const std::vector<bool>& flip, std::vector<double>& u, int budget) {
@@ -173,14 +179,7 @@ void TSettingsSearch::Local(const std::vector<bool>& flip, std::vector<double>& 
     opt.set_ftol_abs(1e-12);
     opt.set_initial_step(LocalStep);
     runFlip_ = flip;
-    double f = 0.0;
-    try {
-        opt.optimize(u, f);
-    } catch (const nlopt::forced_stop&) {
-        throw;
-    } catch (const std::exception&) {
-        // As in Global.
-    }
+    RunFrom(opt, u);
 }
 
 void TSettingsSearch::SearchPattern(const std::vector<bool>& flip, std::vector<double> u, int budget) {
