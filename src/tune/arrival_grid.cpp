@@ -147,7 +147,8 @@ ZV_GRID_AVX512 inline __m512d Exp8(__m512d x) {
 template <int HalfTaps>
 ZV_GRID_AVX512 void SpreadAvx512(const double* xs, const double* ys, const double* zs, const double* ps,
                                  std::size_t n, const TGridSource& at, double perMm, double gaussT,
-                                 const double* tap, double* bs, double* e1s, long long* j0s, double* grid) {
+                                 const double* tap, double* bs, double* e1s, double* e2s, double* e4s,
+                                 long long* j0s, double* grid) {
     static_assert(HalfTaps == 4 || HalfTaps == 8, "the loop spreads one or two vectors of taps");
     constexpr int Degree = HalfTaps == 8 ? 11 : 7;
     const __m512d tx = _mm512_set1_pd(at.X), ty = _mm512_set1_pd(at.Y), tz = _mm512_set1_pd(at.Z);
@@ -179,27 +180,35 @@ ZV_GRID_AVX512 void SpreadAvx512(const double* xs, const double* ys, const doubl
             _mm512_mul_pd(delta, _mm512_fmadd_pd(delta, _mm512_set1_pd(-0.25 / gaussT),
                                                  _mm512_set1_pd(-(HalfTaps - 1) * 0.5 / gaussT)));
         _mm512_store_pd(bs + i, _mm512_mul_pd(amp, Exp8<Degree>(a0)));
-        _mm512_store_pd(e1s + i, Exp8<Degree>(_mm512_mul_pd(delta, _mm512_set1_pd(0.5 / gaussT))));
+        const __m512d e1 = Exp8<Degree>(_mm512_mul_pd(delta, _mm512_set1_pd(0.5 / gaussT)));
+        const __m512d e2 = _mm512_mul_pd(e1, e1);
+        _mm512_store_pd(e1s + i, e1);
+        _mm512_store_pd(e2s + i, e2);
+        _mm512_store_pd(e4s + i, _mm512_mul_pd(e2, e2));
         _mm512_store_si512(reinterpret_cast<__m512i*>(j0s + i), _mm512_cvttpd_epi64(j0));
     }
     const __m512d t0 = _mm512_loadu_pd(tap);
     const __m512d t1 = HalfTaps == 8 ? _mm512_loadu_pd(tap + 8) : t0;
     // Neighbouring images arrive a few samples apart, so their taps overlap; taking every eighth
-    // keeps a path's loads clear of the previous path's stores (which would stall the loads).
-    for (std::size_t q = 0; q < n; ++q) {
-        const std::size_t i = (q % (n / 8)) * 8 + q / (n / 8);
-        const __m512d e1 = _mm512_set1_pd(e1s[i]);
-        const __m512d e2 = _mm512_mul_pd(e1, e1);
-        const __m512d e4 = _mm512_mul_pd(e2, e2);
-        __m512d v = _mm512_set1_pd(bs[i]);
-        v = _mm512_mask_mul_pd(v, 0xAA, v, e1);
-        v = _mm512_mask_mul_pd(v, 0xCC, v, e2);
-        v = _mm512_mask_mul_pd(v, 0xF0, v, e4);
-        double* g = grid + j0s[i] - (HalfTaps - 1);
-        _mm512_storeu_pd(g, _mm512_fmadd_pd(v, t0, _mm512_loadu_pd(g)));
-        if constexpr (HalfTaps == 8) {
-            v = _mm512_mul_pd(v, _mm512_mul_pd(e4, e4));
-            _mm512_storeu_pd(g + 8, _mm512_fmadd_pd(v, t1, _mm512_loadu_pd(g + 8)));
+    // keeps a path's loads clear of the previous path's stores (which would stall the loads). The
+    // powers of e1 come from memory (broadcast loads, no shuffles).
+    const std::size_t rows = n / 8;
+    for (std::size_t lane = 0; lane < 8; ++lane) {
+        for (std::size_t row = 0; row < rows; ++row) {
+            const std::size_t i = row * 8 + lane;
+            const __m512d e1 = _mm512_set1_pd(e1s[i]);
+            const __m512d e2 = _mm512_set1_pd(e2s[i]);
+            const __m512d e4 = _mm512_set1_pd(e4s[i]);
+            __m512d v = _mm512_set1_pd(bs[i]);
+            v = _mm512_mask_mul_pd(v, 0xAA, v, e1);
+            v = _mm512_mask_mul_pd(v, 0xCC, v, e2);
+            v = _mm512_mask_mul_pd(v, 0xF0, v, e4);
+            double* g = grid + j0s[i] - (HalfTaps - 1);
+            _mm512_storeu_pd(g, _mm512_fmadd_pd(v, t0, _mm512_loadu_pd(g)));
+            if constexpr (HalfTaps == 8) {
+                v = _mm512_mul_pd(v, _mm512_mul_pd(e4, e4));
+                _mm512_storeu_pd(g + 8, _mm512_fmadd_pd(v, t1, _mm512_loadu_pd(g + 8)));
+            }
         }
     }
 }
@@ -213,9 +222,11 @@ void TArrivalGridPlan::SpreadBlock(const double* xs, const double* ys, const dou
 #if defined(ZV_GRID_X86)
     if (avx512_) {
         if (halfTaps_ == 8) {
-            SpreadAvx512<8>(xs, ys, zs, ps, n, at, perMm_, gaussT_, tap_.data(), s.B, s.E1, s.J0, grid);
+            SpreadAvx512<8>(xs, ys, zs, ps, n, at, perMm_, gaussT_, tap_.data(), s.B, s.E1, s.E2, s.E4, s.J0,
+                            grid);
         } else {
-            SpreadAvx512<4>(xs, ys, zs, ps, n, at, perMm_, gaussT_, tap_.data(), s.B, s.E1, s.J0, grid);
+            SpreadAvx512<4>(xs, ys, zs, ps, n, at, perMm_, gaussT_, tap_.data(), s.B, s.E1, s.E2, s.E4, s.J0,
+                            grid);
         }
         return;
     }
@@ -280,13 +291,23 @@ bool TArrivalGridPlan::Responses(const TMicrophone& seat, const TGridSource* sou
         for (std::size_t f = 0; f < points; ++f) {
             const double* c = cos_.data() + f * length_;
             const double* sn = sin_.data() + f * length_;
-            double sumC = 0.0, sumS = 0.0;
-            for (std::size_t j = 0; j < length_; ++j) {
-                sumC += grid[j] * c[j];
-                sumS += grid[j] * sn[j];
+            // Eight partial sums each: independent chains of additions instead of one.
+            double sumC[8] = {}, sumS[8] = {};
+            std::size_t j = 0;
+            for (; j + 8 <= length_; j += 8) {
+                for (std::size_t l = 0; l < 8; ++l) {
+                    sumC[l] += grid[j + l] * c[j + l];
+                    sumS[l] += grid[j + l] * sn[j + l];
+                }
             }
-            re[k * points + f] = sumC;
-            im[k * points + f] = sumS;
+            for (std::size_t l = 0; j < length_; ++j, ++l) {
+                sumC[l] += grid[j] * c[j];
+                sumS[l] += grid[j] * sn[j];
+            }
+            re[k * points + f] =
+                ((sumC[0] + sumC[1]) + (sumC[2] + sumC[3])) + ((sumC[4] + sumC[5]) + (sumC[6] + sumC[7]));
+            im[k * points + f] =
+                ((sumS[0] + sumS[1]) + (sumS[2] + sumS[3])) + ((sumS[4] + sumS[5]) + (sumS[6] + sumS[7]));
         }
     }
     return true;

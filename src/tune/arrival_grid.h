@@ -83,7 +83,7 @@ class TArrivalGridPlan {
     struct TScratch {
         static constexpr std::size_t Block = 128;  // images gathered before they are spread
         alignas(64) double X[Block], Y[Block], Z[Block], P[Block];
-        alignas(64) double B[Block], E1[Block];
+        alignas(64) double B[Block], E1[Block], E2[Block], E4[Block];
         alignas(64) long long J0[Block];
         std::size_t N = 0;
         std::vector<double> Grids;
