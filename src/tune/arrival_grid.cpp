@@ -148,7 +148,7 @@ template <int HalfTaps>
 ZV_GRID_AVX512 void SpreadAvx512(const double* xs, const double* ys, const double* zs, const double* ps,
                                  std::size_t n, const TGridSource& at, double perMm, double gaussT,
                                  const double* tap, double* bs, double* e1s, double* e2s, double* e4s,
-                                 long long* j0s, double* grid) {
+                                 long long* j0s, double* grid, double* grid2) {
     static_assert(HalfTaps == 4 || HalfTaps == 8, "the loop spreads one or two vectors of taps");
     constexpr int Degree = HalfTaps == 8 ? 11 : 7;
     const __m512d tx = _mm512_set1_pd(at.X), ty = _mm512_set1_pd(at.Y), tz = _mm512_set1_pd(at.Z);
@@ -190,8 +190,9 @@ ZV_GRID_AVX512 void SpreadAvx512(const double* xs, const double* ys, const doubl
     const __m512d t0 = _mm512_loadu_pd(tap);
     const __m512d t1 = HalfTaps == 8 ? _mm512_loadu_pd(tap + 8) : t0;
     // Neighbouring images arrive a few samples apart, so their taps overlap; taking every eighth
-    // keeps a path's loads clear of the previous path's stores (which would stall the loads). The
-    // powers of e1 come from memory (broadcast loads, no shuffles).
+    // keeps a path's loads clear of the previous path's stores (which would stall the loads), and
+    // alternate rows go to the source's two grids (summed before the transform), which keeps them
+    // clearer still. The powers of e1 come from memory (broadcast loads, no shuffles).
     const std::size_t rows = n / 8;
     for (std::size_t lane = 0; lane < 8; ++lane) {
         for (std::size_t row = 0; row < rows; ++row) {
@@ -203,7 +204,7 @@ ZV_GRID_AVX512 void SpreadAvx512(const double* xs, const double* ys, const doubl
             v = _mm512_mask_mul_pd(v, 0xAA, v, e1);
             v = _mm512_mask_mul_pd(v, 0xCC, v, e2);
             v = _mm512_mask_mul_pd(v, 0xF0, v, e4);
-            double* g = grid + j0s[i] - (HalfTaps - 1);
+            double* g = ((row & 1) != 0 ? grid2 : grid) + j0s[i] - (HalfTaps - 1);
             _mm512_storeu_pd(g, _mm512_fmadd_pd(v, t0, _mm512_loadu_pd(g)));
             if constexpr (HalfTaps == 8) {
                 v = _mm512_mul_pd(v, _mm512_mul_pd(e4, e4));
@@ -218,20 +219,22 @@ ZV_GRID_AVX512 void SpreadAvx512(const double* xs, const double* ys, const doubl
 #endif  // ZV_GRID_X86
 
 void TArrivalGridPlan::SpreadBlock(const double* xs, const double* ys, const double* zs, const double* ps,
-                                   std::size_t n, const TGridSource& at, TScratch& s, double* grid) const {
+                                   std::size_t n, const TGridSource& at, TScratch& s, double* grid,
+                                   std::size_t twin) const {
 #if defined(ZV_GRID_X86)
     if (avx512_) {
         if (halfTaps_ == 8) {
             SpreadAvx512<8>(xs, ys, zs, ps, n, at, perMm_, gaussT_, tap_.data(), s.B, s.E1, s.E2, s.E4, s.J0,
-                            grid);
+                            grid, grid + twin);
         } else {
             SpreadAvx512<4>(xs, ys, zs, ps, n, at, perMm_, gaussT_, tap_.data(), s.B, s.E1, s.E2, s.E4, s.J0,
-                            grid);
+                            grid, grid + twin);
         }
         return;
     }
 #endif
     (void)s;
+    (void)twin;
     for (std::size_t i = 0; i < n; ++i) {
         const double dx = at.X - xs[i], dy = at.Y - ys[i], dz = at.Z - zs[i];
         const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -252,7 +255,7 @@ void TArrivalGridPlan::SpreadBlock(const double* xs, const double* ys, const dou
 bool TArrivalGridPlan::Responses(const TMicrophone& seat, const TGridSource* sources, std::size_t count,
                                  TScratch& s, double* re, double* im, const std::atomic<bool>& stop) const {
     const std::size_t points = freq_.size();
-    s.Grids.assign(count * length_, 0.0);
+    s.Grids.assign(2 * count * length_, 0.0);
     s.N = 0;
     auto flush = [&] {
         if (s.N == 0) {
@@ -267,7 +270,8 @@ bool TArrivalGridPlan::Responses(const TMicrophone& seat, const TGridSource* sou
             ++s.N;
         }
         for (std::size_t k = 0; k < count; ++k) {
-            SpreadBlock(s.X, s.Y, s.Z, s.P, s.N, sources[k], s, s.Grids.data() + k * length_);
+            SpreadBlock(s.X, s.Y, s.Z, s.P, s.N, sources[k], s, s.Grids.data() + k * length_,
+                        count * length_);
         }
         s.N = 0;
     };
@@ -287,7 +291,11 @@ bool TArrivalGridPlan::Responses(const TMicrophone& seat, const TGridSource* sou
     }
     flush();
     for (std::size_t k = 0; k < count; ++k) {
-        const double* grid = s.Grids.data() + k * length_;
+        double* grid = s.Grids.data() + k * length_;
+        const double* twin = grid + count * length_;
+        for (std::size_t j = 0; j < length_; ++j) {
+            grid[j] += twin[j];
+        }
         for (std::size_t f = 0; f < points; ++f) {
             const double* c = cos_.data() + f * length_;
             const double* sn = sin_.data() + f * length_;

@@ -86,7 +86,7 @@ class TArrivalGridPlan {
         alignas(64) double B[Block], E1[Block], E2[Block], E4[Block];
         alignas(64) long long J0[Block];
         std::size_t N = 0;
-        std::vector<double> Grids;
+        std::vector<double> Grids;  // per source two grids (the spreading alternates), summed at the end
     };
     bool Responses(const TMicrophone& seat, const TGridSource* sources, std::size_t count, TScratch& scratch,
                    double* re, double* im, const std::atomic<bool>& stop) const;
@@ -95,8 +95,9 @@ class TArrivalGridPlan {
     static std::unique_ptr<TScratch> MakeScratch();
 
   private:
+    // grid + twin is the source's second grid.
     void SpreadBlock(const double* x, const double* y, const double* z, const double* p, std::size_t n,
-                     const TGridSource& at, TScratch& s, double* grid) const;
+                     const TGridSource& at, TScratch& s, double* grid, std::size_t twin) const;
 
     TRoomProject room_;
     std::vector<double> freq_;
