@@ -127,7 +127,7 @@ constexpr double InverseFactorial[14] = {1.0,
                                          1.0 / 6227020800.0};
 
 // exp(x) for |x| < 700: 2^k exp(r), |r| <= ln2 / 2, exp(r) by its Taylor polynomial of degree
-// Degree: 11 leaves a remainder below 7e-15 of the value, 7 below 6e-9 (far below the map's
+// Degree: 11 leaves a remainder below 7e-15 of the value, 7 below 8e-9 (far below the map's
 // gridding error).
 template <int Degree>
 ZV_GRID_AVX512 inline __m512d Exp8(__m512d x) {

@@ -16,7 +16,8 @@
 //    A = 2 exp(-4 pi^2 t (1 - 2 / r));
 //  - the Gaussian cut beyond W samples: at most
 //    T = 2 exp(-W^2 / 4t + 4 pi^2 t / r^2) / (sqrt(4 pi t) (1 - exp(-W / 2t)));
-//  - rounding in the exponentials, the tap products and the grid sums, ~1e-14.
+//  - rounding in the exponentials, the tap products and the grid sums, ~1e-14 (~1e-8 with the
+//    shorter exponential the Map setting takes).
 // Two settings (TGridPrecision):
 //  - Fine: W = 8 (16 taps), r = 16, t = 0.68: A ~ 1.3e-10, T ~ 5e-11, about 2e-10 in all. A level
 //    moves by at most 8.7 * 2e-10 * S / |H| dB (and a phase by 2e-10 * S / |H| rad): below 1e-6 dB
@@ -26,7 +27,7 @@
 //  - Map: W = 4 (8 taps, one vector), r = 32, t = 0.34: A ~ 6.9e-6, T ~ 7.6e-6, about 1.5e-5 in
 //    all, so at most 1.3e-4 * S / |H| dB (the tests hold 1e-3 dB and 1e-4 rad over the same cases);
 //    t has a broad optimum, and no t brings 8 taps below 1e-5 at any rate. For pictures with a dB
-//    scale (the crawl map), at about half the cost of Fine.
+//    scale (the crawl map): the crawl at 200 mm takes three quarters of its time at Fine.
 // The frequency-response kernel itself (ComputeAfc) rounds every path's phase down to a 65536th of
 // a turn, so it differs from the exact sum by up to about that in phase and by some 1e-4..1e-3 dB
 // in level (more in deep nulls): gridded responses differ from ComputeAfc by that much, not by
