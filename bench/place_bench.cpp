@@ -10,7 +10,8 @@
 //    optimiser, on the stored responses;
 //  - FourExhaustive: four subwoofers, every layout (about 4 million) scored, no refinement;
 //  - FourSeeded: the same by the seeded search (its best against the exhaustive best);
-//  - Crawl: the crawl map at 200 mm, and at 600 mm for a quick look (its responses and figures).
+//  - Crawl: the crawl map at 200 mm, and at 600 mm for a quick look (its responses and figures), at
+//    the map's gridding precision and, at 200 mm, also at the placement search's.
 // Counters: "wall_s" the wall time, "cpu_s" the processor time of every thread of the process,
 // "load" the load average over the last minute when the case started (other work on the machine
 // stretches the wall time, much less the processor time), and the case's own split of the time.
@@ -163,6 +164,7 @@ void BM_Crawl(benchmark::State& state) {
     c.Seats = in.Seats;
     c.Band = in.Band;
     c.StepMm = static_cast<double>(state.range(0));
+    c.Precision = state.range(1) != 0 ? TGridPrecision::Fine : TGridPrecision::Map;
     c.Kernel.IdleHelpers = false;
     const std::atomic<bool> stop{false};
     TCrawlMap map;
@@ -180,7 +182,14 @@ BENCHMARK(BM_Responses)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_TwoRefined)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_FourExhaustive)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_FourSeeded)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-// The crawl at 200 mm (about 1100 points) and, for a quick look, at 600 mm (about 120 points).
-BENCHMARK(BM_Crawl)->Arg(200)->Arg(600)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+// The crawl at 200 mm (about 1100 points) and, for a quick look, at 600 mm (about 120 points), at
+// the map's gridding (second argument 0) and, to compare, at the placement search's (1).
+BENCHMARK(BM_Crawl)
+    ->Args({200, 0})
+    ->Args({200, 1})
+    ->Args({600, 0})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

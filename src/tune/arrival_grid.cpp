@@ -18,12 +18,15 @@ namespace zv {
 
 namespace {
 
-// Half the Gaussian's width in samples (W) and its parameter t (samples^2); the grid rate is
-// RateFactor times the highest frequency. See arrival_grid.h for the error bounds they give.
-constexpr int HalfTaps = 8;
-constexpr int Taps = 2 * HalfTaps;
-constexpr double GaussT = 0.68;
-constexpr double RateFactor = 16.0;
+// Per precision: half the Gaussian's width in samples (W), its parameter t (samples^2), and the
+// grid rate as a multiple r of the highest frequency. See arrival_grid.h for the error bounds.
+struct TGridSetting {
+    int HalfTaps;
+    double GaussT;
+    double RateFactor;
+};
+constexpr TGridSetting FineSetting{8, 0.68, 16.0};
+constexpr TGridSetting MapSetting{4, 0.34, 32.0};
 // The largest transform table (entries of each of cos and sin) a plan builds.
 constexpr std::size_t MaxTable = std::size_t{1} << 23;
 
@@ -37,8 +40,12 @@ std::unique_ptr<TArrivalGridPlan::TScratch> TArrivalGridPlan::MakeScratch() {
 
 TArrivalGridPlan::TArrivalGridPlan(const TRoomProject& project, double speedSound,
                                    const std::vector<double>& freq, const std::vector<TGridSource>& sources,
-                                   TSimdLevel simd)
+                                   TSimdLevel simd, TGridPrecision precision)
     : room_(project), freq_(freq), powers_(std::make_unique<kernel_detail::TWallPowers>()) {
+    const TGridSetting setting = precision == TGridPrecision::Fine ? FineSetting : MapSetting;
+    halfTaps_ = setting.HalfTaps;
+    gaussT_ = setting.GaussT;
+    const int taps = 2 * halfTaps_;
     bounds_ = FindImageBounds(project.ReflW, AfcThreshold);
     kernel_detail::FillWallPowers(bounds_, project.ReflW, *powers_);
     decrease_ = kernel_detail::WallPowersDecrease(bounds_, *powers_);
@@ -47,7 +54,7 @@ TArrivalGridPlan::TArrivalGridPlan(const TRoomProject& project, double speedSoun
     for (double f : freq_) {
         fmax = std::max(fmax, std::fabs(f));
     }
-    rate_ = RateFactor * std::max(fmax, 1.0);
+    rate_ = setting.RateFactor * std::max(fmax, 1.0);
     perMm_ = rate_ / (1000.0 * speedSound);
     // |image coordinate - point| <= |n| L + L + |mic| + |point| on each axis.
     double far[3] = {0.0, 0.0, 0.0};
@@ -69,24 +76,24 @@ TArrivalGridPlan::TArrivalGridPlan(const TRoomProject& project, double speedSoun
     if (!(reach < 1e9) || freq_.empty()) {
         return;
     }
-    length_ = static_cast<std::size_t>(reach) + Taps + 16;
+    length_ = static_cast<std::size_t>(reach) + static_cast<std::size_t>(taps) + 16;
     if (length_ * freq_.size() > MaxTable) {
         length_ = 0;
         return;
     }
-    for (int j = 0; j < Taps; ++j) {
-        const double m = j - HalfTaps + 1;
-        tap_.push_back(std::exp(-m * m / (4.0 * GaussT)));
+    for (int j = 0; j < taps; ++j) {
+        const double m = j - halfTaps_ + 1;
+        tap_.push_back(std::exp(-m * m / (4.0 * gaussT_)));
     }
     cos_.resize(length_ * freq_.size());
     sin_.resize(cos_.size());
     for (std::size_t f = 0; f < freq_.size(); ++f) {
         const double v = freq_[f] / rate_;
-        const double gauss = std::sqrt(4.0 * Pi * GaussT) * std::exp(-4.0 * Pi * Pi * GaussT * v * v);
+        const double gauss = std::sqrt(4.0 * Pi * gaussT_) * std::exp(-4.0 * Pi * Pi * gaussT_ * v * v);
         for (std::size_t j = 0; j < length_; ++j) {
             // Turns reduced exactly enough: f (j - W) / R in extended precision, whole turns off.
             long double turns = static_cast<long double>(freq_[f]) *
-                                (static_cast<long double>(j) - HalfTaps) / static_cast<long double>(rate_);
+                                (static_cast<long double>(j) - halfTaps_) / static_cast<long double>(rate_);
             turns -= std::floor(turns);
             const double angle = static_cast<double>(2.0L * 3.14159265358979323846264338327950288L * turns);
             cos_[f * length_ + j] = std::cos(angle) / gauss;
@@ -119,24 +126,31 @@ constexpr double InverseFactorial[14] = {1.0,
                                          1.0 / 479001600,
                                          1.0 / 6227020800.0};
 
-// exp(x) for |x| < 700: 2^k exp(r), |r| <= ln2 / 2, exp(r) by its Taylor polynomial of degree 11
-// (remainder below 7e-15 of the value).
+// exp(x) for |x| < 700: 2^k exp(r), |r| <= ln2 / 2, exp(r) by its Taylor polynomial of degree
+// Degree: 11 leaves a remainder below 7e-15 of the value, 7 below 8e-9 (far below the map's
+// gridding error).
+template <int Degree>
 ZV_GRID_AVX512 inline __m512d Exp8(__m512d x) {
     const __m512d k = _mm512_roundscale_pd(_mm512_mul_pd(x, _mm512_set1_pd(1.4426950408889634)),
                                            _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     __m512d r = _mm512_fnmadd_pd(k, _mm512_set1_pd(6.93147180369123816490e-01), x);
     r = _mm512_fnmadd_pd(k, _mm512_set1_pd(1.90821492927058770002e-10), r);
-    __m512d p = _mm512_set1_pd(InverseFactorial[11]);
-    for (int i = 10; i >= 0; --i) {
+    __m512d p = _mm512_set1_pd(InverseFactorial[Degree]);
+    for (int i = Degree - 1; i >= 0; --i) {
         p = _mm512_fmadd_pd(p, r, _mm512_set1_pd(InverseFactorial[i]));
     }
     return _mm512_scalef_pd(p, k);
 }
 
-// Spreads n (a multiple of 8) images seen from `at` onto `grid`.
+// Spreads n (a multiple of 8) images seen from `at` onto `grid` with 2 HalfTaps taps (8 or 16)
+// of parameter gaussT.
+template <int HalfTaps>
 ZV_GRID_AVX512 void SpreadAvx512(const double* xs, const double* ys, const double* zs, const double* ps,
-                                 std::size_t n, const TGridSource& at, double perMm, const double* tap,
-                                 double* bs, double* e1s, long long* j0s, double* grid) {
+                                 std::size_t n, const TGridSource& at, double perMm, double gaussT,
+                                 const double* tap, double* bs, double* e1s, double* e2s, double* e4s,
+                                 long long* j0s, double* grid, double* grid2) {
+    static_assert(HalfTaps == 4 || HalfTaps == 8, "the loop spreads one or two vectors of taps");
+    constexpr int Degree = HalfTaps == 8 ? 11 : 7;
     const __m512d tx = _mm512_set1_pd(at.X), ty = _mm512_set1_pd(at.Y), tz = _mm512_set1_pd(at.Z);
     const __m512d vPerMm = _mm512_set1_pd(perMm);
     const __m512d off = _mm512_set1_pd(HalfTaps);
@@ -163,30 +177,40 @@ ZV_GRID_AVX512 void SpreadAvx512(const double* xs, const double* ys, const doubl
         const __m512d delta = _mm512_sub_pd(u, j0);
         // -(delta^2 / 4t + (W - 1) delta / 2t)
         const __m512d a0 =
-            _mm512_mul_pd(delta, _mm512_fmadd_pd(delta, _mm512_set1_pd(-0.25 / GaussT),
-                                                 _mm512_set1_pd(-(HalfTaps - 1) * 0.5 / GaussT)));
-        _mm512_store_pd(bs + i, _mm512_mul_pd(amp, Exp8(a0)));
-        _mm512_store_pd(e1s + i, Exp8(_mm512_mul_pd(delta, _mm512_set1_pd(0.5 / GaussT))));
+            _mm512_mul_pd(delta, _mm512_fmadd_pd(delta, _mm512_set1_pd(-0.25 / gaussT),
+                                                 _mm512_set1_pd(-(HalfTaps - 1) * 0.5 / gaussT)));
+        _mm512_store_pd(bs + i, _mm512_mul_pd(amp, Exp8<Degree>(a0)));
+        const __m512d e1 = Exp8<Degree>(_mm512_mul_pd(delta, _mm512_set1_pd(0.5 / gaussT)));
+        const __m512d e2 = _mm512_mul_pd(e1, e1);
+        _mm512_store_pd(e1s + i, e1);
+        _mm512_store_pd(e2s + i, e2);
+        _mm512_store_pd(e4s + i, _mm512_mul_pd(e2, e2));
         _mm512_store_si512(reinterpret_cast<__m512i*>(j0s + i), _mm512_cvttpd_epi64(j0));
     }
-    static_assert(Taps == 16, "the loop spreads two vectors of taps");
-    const __m512d t0 = _mm512_loadu_pd(tap), t1 = _mm512_loadu_pd(tap + 8);
+    const __m512d t0 = _mm512_loadu_pd(tap);
+    const __m512d t1 = HalfTaps == 8 ? _mm512_loadu_pd(tap + 8) : t0;
     // Neighbouring images arrive a few samples apart, so their taps overlap; taking every eighth
-    // keeps a path's loads clear of the previous path's stores (which would stall the loads).
-    for (std::size_t q = 0; q < n; ++q) {
-        const std::size_t i = (q % (n / 8)) * 8 + q / (n / 8);
-        const __m512d e1 = _mm512_set1_pd(e1s[i]);
-        const __m512d e2 = _mm512_mul_pd(e1, e1);
-        const __m512d e4 = _mm512_mul_pd(e2, e2);
-        const __m512d e8 = _mm512_mul_pd(e4, e4);
-        __m512d v = _mm512_set1_pd(bs[i]);
-        v = _mm512_mask_mul_pd(v, 0xAA, v, e1);
-        v = _mm512_mask_mul_pd(v, 0xCC, v, e2);
-        v = _mm512_mask_mul_pd(v, 0xF0, v, e4);
-        double* g = grid + j0s[i] - (HalfTaps - 1);
-        _mm512_storeu_pd(g, _mm512_fmadd_pd(v, t0, _mm512_loadu_pd(g)));
-        v = _mm512_mul_pd(v, e8);
-        _mm512_storeu_pd(g + 8, _mm512_fmadd_pd(v, t1, _mm512_loadu_pd(g + 8)));
+    // keeps a path's loads clear of the previous path's stores (which would stall the loads), and
+    // alternate rows go to the source's two grids (summed before the transform), which keeps them
+    // clearer still. The powers of e1 come from memory (broadcast loads, no shuffles).
+    const std::size_t rows = n / 8;
+    for (std::size_t lane = 0; lane < 8; ++lane) {
+        for (std::size_t row = 0; row < rows; ++row) {
+            const std::size_t i = row * 8 + lane;
+            const __m512d e1 = _mm512_set1_pd(e1s[i]);
+            const __m512d e2 = _mm512_set1_pd(e2s[i]);
+            const __m512d e4 = _mm512_set1_pd(e4s[i]);
+            __m512d v = _mm512_set1_pd(bs[i]);
+            v = _mm512_mask_mul_pd(v, 0xAA, v, e1);
+            v = _mm512_mask_mul_pd(v, 0xCC, v, e2);
+            v = _mm512_mask_mul_pd(v, 0xF0, v, e4);
+            double* g = ((row & 1) != 0 ? grid2 : grid) + j0s[i] - (HalfTaps - 1);
+            _mm512_storeu_pd(g, _mm512_fmadd_pd(v, t0, _mm512_loadu_pd(g)));
+            if constexpr (HalfTaps == 8) {
+                v = _mm512_mul_pd(v, _mm512_mul_pd(e4, e4));
+                _mm512_storeu_pd(g + 8, _mm512_fmadd_pd(v, t1, _mm512_loadu_pd(g + 8)));
+            }
+        }
     }
 }
 
@@ -195,25 +219,33 @@ ZV_GRID_AVX512 void SpreadAvx512(const double* xs, const double* ys, const doubl
 #endif  // ZV_GRID_X86
 
 void TArrivalGridPlan::SpreadBlock(const double* xs, const double* ys, const double* zs, const double* ps,
-                                   std::size_t n, const TGridSource& at, TScratch& s, double* grid) const {
+                                   std::size_t n, const TGridSource& at, TScratch& s, double* grid,
+                                   std::size_t twin) const {
 #if defined(ZV_GRID_X86)
     if (avx512_) {
-        SpreadAvx512(xs, ys, zs, ps, n, at, perMm_, tap_.data(), s.B, s.E1, s.J0, grid);
+        if (halfTaps_ == 8) {
+            SpreadAvx512<8>(xs, ys, zs, ps, n, at, perMm_, gaussT_, tap_.data(), s.B, s.E1, s.E2, s.E4, s.J0,
+                            grid, grid + twin);
+        } else {
+            SpreadAvx512<4>(xs, ys, zs, ps, n, at, perMm_, gaussT_, tap_.data(), s.B, s.E1, s.E2, s.E4, s.J0,
+                            grid, grid + twin);
+        }
         return;
     }
 #endif
     (void)s;
+    (void)twin;
     for (std::size_t i = 0; i < n; ++i) {
         const double dx = at.X - xs[i], dy = at.Y - ys[i], dz = at.Z - zs[i];
         const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
         const double amp = ps[i] / std::max(d, 10.0);
-        const double u = d * perMm_ + HalfTaps;
+        const double u = d * perMm_ + halfTaps_;
         const double j0 = std::floor(u);
         const double delta = u - j0;
-        double v = amp * std::exp(-delta * (delta * 0.25 + (HalfTaps - 1) * 0.5) / GaussT);
-        const double e1 = std::exp(delta * 0.5 / GaussT);
-        double* g = grid + static_cast<std::ptrdiff_t>(j0) - (HalfTaps - 1);
-        for (int j = 0; j < Taps; ++j) {
+        double v = amp * std::exp(-delta * (delta * 0.25 + (halfTaps_ - 1) * 0.5) / gaussT_);
+        const double e1 = std::exp(delta * 0.5 / gaussT_);
+        double* g = grid + static_cast<std::ptrdiff_t>(j0) - (halfTaps_ - 1);
+        for (int j = 0; j < 2 * halfTaps_; ++j) {
             g[j] += v * tap_[static_cast<std::size_t>(j)];
             v *= e1;
         }
@@ -223,7 +255,7 @@ void TArrivalGridPlan::SpreadBlock(const double* xs, const double* ys, const dou
 bool TArrivalGridPlan::Responses(const TMicrophone& seat, const TGridSource* sources, std::size_t count,
                                  TScratch& s, double* re, double* im, const std::atomic<bool>& stop) const {
     const std::size_t points = freq_.size();
-    s.Grids.assign(count * length_, 0.0);
+    s.Grids.assign(2 * count * length_, 0.0);
     s.N = 0;
     auto flush = [&] {
         if (s.N == 0) {
@@ -238,7 +270,8 @@ bool TArrivalGridPlan::Responses(const TMicrophone& seat, const TGridSource* sou
             ++s.N;
         }
         for (std::size_t k = 0; k < count; ++k) {
-            SpreadBlock(s.X, s.Y, s.Z, s.P, s.N, sources[k], s, s.Grids.data() + k * length_);
+            SpreadBlock(s.X, s.Y, s.Z, s.P, s.N, sources[k], s, s.Grids.data() + k * length_,
+                        count * length_);
         }
         s.N = 0;
     };
@@ -258,17 +291,31 @@ bool TArrivalGridPlan::Responses(const TMicrophone& seat, const TGridSource* sou
     }
     flush();
     for (std::size_t k = 0; k < count; ++k) {
-        const double* grid = s.Grids.data() + k * length_;
+        double* grid = s.Grids.data() + k * length_;
+        const double* twin = grid + count * length_;
+        for (std::size_t j = 0; j < length_; ++j) {
+            grid[j] += twin[j];
+        }
         for (std::size_t f = 0; f < points; ++f) {
             const double* c = cos_.data() + f * length_;
             const double* sn = sin_.data() + f * length_;
-            double sumC = 0.0, sumS = 0.0;
-            for (std::size_t j = 0; j < length_; ++j) {
-                sumC += grid[j] * c[j];
-                sumS += grid[j] * sn[j];
+            // Eight partial sums each: independent chains of additions instead of one.
+            double sumC[8] = {}, sumS[8] = {};
+            std::size_t j = 0;
+            for (; j + 8 <= length_; j += 8) {
+                for (std::size_t l = 0; l < 8; ++l) {
+                    sumC[l] += grid[j + l] * c[j + l];
+                    sumS[l] += grid[j + l] * sn[j + l];
+                }
             }
-            re[k * points + f] = sumC;
-            im[k * points + f] = sumS;
+            for (std::size_t l = 0; j < length_; ++j, ++l) {
+                sumC[l] += grid[j] * c[j];
+                sumS[l] += grid[j] * sn[j];
+            }
+            re[k * points + f] =
+                ((sumC[0] + sumC[1]) + (sumC[2] + sumC[3])) + ((sumC[4] + sumC[5]) + (sumC[6] + sumC[7]));
+            im[k * points + f] =
+                ((sumS[0] + sumS[1]) + (sumS[2] + sumS[3])) + ((sumS[4] + sumS[5]) + (sumS[6] + sumS[7]));
         }
     }
     return true;

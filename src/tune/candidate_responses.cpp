@@ -1,9 +1,9 @@
 // Every candidate's (and kept loudspeaker's) response at every seat, each source alone with
 // amplitude 1 and no delay. The candidates' responses are gridded (arrival_grid.h: the model of
-// the frequency response summed as a non-uniform Fourier transform, within ~1e-14 of the exact
-// sum); the kept loudspeakers' are the frequency-response computation itself (ComputeAfcSources,
-// bit for bit what ComputeAfc gives), as are all of them with the reference kernel or when the
-// grid would be too large. A work item is one seat and a chunk of sources, whose paths share one
+// the frequency response summed as a non-uniform Fourier transform, within ~2e-10 of the sum of the
+// path amplitudes at Fine, ~1.5e-5 at Map); the kept loudspeakers' are the frequency-response computation
+// itself (ComputeAfcSources, bit for bit what ComputeAfc gives), as are all of them with the reference kernel
+// or when the grid would be too large. A work item is one seat and a chunk of sources, whose paths share one
 // walk over the seat's images; items are spread over worker threads.
 #include <pthread.h>
 #include <sched.h>
@@ -17,6 +17,7 @@
 
 #include "engine/afc_compute.h"
 #include "tune/arrival_grid.h"
+#include "tune/candidate_responses.h"
 #include "tune/placement.h"
 #include "tune/placement_detail.h"
 
@@ -28,6 +29,14 @@ TResponsesOutcome ComputeCandidateResponses(const TPlacementInput& input, const 
                                             const TTrigTables& trig, TCandidateResponses& out,
                                             const std::function<void(int)>& progress,
                                             const std::atomic<bool>& stop) {
+    return ComputeCandidateResponsesAt(input, setup, trig, TGridPrecision::Fine, out, progress, stop);
+}
+
+TResponsesOutcome ComputeCandidateResponsesAt(const TPlacementInput& input, const TPlacementSetup& setup,
+                                              const TTrigTables& trig, TGridPrecision precision,
+                                              TCandidateResponses& out,
+                                              const std::function<void(int)>& progress,
+                                              const std::atomic<bool>& stop) {
     out = TCandidateResponses{};
     out.Freq = BandFrequencies(input.Band);
     out.Seats = input.Seats;
@@ -60,7 +69,7 @@ TResponsesOutcome ComputeCandidateResponses(const TPlacementInput& input, const 
     std::unique_ptr<TArrivalGridPlan> plan;
     if (input.Kernel.Kernel == TKernel::Fast) {
         plan = std::make_unique<TArrivalGridPlan>(base, input.SpeedSound, out.Freq, gridSources,
-                                                  input.Kernel.Simd);
+                                                  input.Kernel.Simd, precision);
         if (!plan->Usable()) {
             plan.reset();
         }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <set>
 
+#include "tune/candidate_responses.h"
 #include "tune/placement_detail.h"
 
 namespace zv {
@@ -122,7 +123,8 @@ TCrawlOutcome ComputeCrawl(const TCrawlInput& in, const TTrigTables& trig, TCraw
     setup.Assignments = {{0}};
 
     TCandidateResponses responses;
-    if (ComputeCandidateResponses(pi, setup, trig, responses, progress, stop) != TResponsesOutcome::Done) {
+    if (ComputeCandidateResponsesAt(pi, setup, trig, in.Precision, responses, progress, stop) !=
+        TResponsesOutcome::Done) {
         return TCrawlOutcome::Stopped;
     }
     placement_detail::TScoreTables tables(setup, responses);

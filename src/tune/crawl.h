@@ -4,7 +4,8 @@
 // Either the subwoofer sounds alone (the group's other loudspeakers silent), or it is one more
 // subwoofer and every sounding loudspeaker of the group stays where it is with its settings. The
 // figures are the optimiser's (FiguresOfLevels), the responses those of the frequency-response
-// kernel (the same computation as the candidates' responses of the placement search).
+// kernel (the same computation as the candidates' responses of the placement search, gridded at
+// the map's precision unless Precision says Fine).
 //
 // Lengths in mm, figures in dB. Pure computation; any thread; deterministic whatever the thread
 // count. No Qt.
@@ -14,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+#include "tune/arrival_grid.h"
 #include "tune/placement.h"
 
 namespace zv {
@@ -33,6 +35,9 @@ struct TCrawlInput {
     double Amp = 1.0;  // the crawling subwoofer's amplitude (not 0) and delay, ms
     double Delay = 0.0;
     TKernelOptions Kernel{};
+    // The gridding of the responses: Map (within ~1.5e-5 of the sum of the path amplitudes, about
+    // 1e-4 dB where the response is not far below that sum) is plenty for a map's dB scale.
+    TGridPrecision Precision = TGridPrecision::Map;
 };
 
 enum class TCrawlInputError {

@@ -24,6 +24,7 @@ struct TGridCase {
     double Walls[6];  // front, back, right, left, top, bottom
     TBand Band;
     TSimdLevel Simd = TSimdLevel::Auto;
+    TGridPrecision Precision = TGridPrecision::Fine;
 };
 
 std::vector<std::complex<double>> ExactSums(const TRoomProject& p, const TMicrophone& seat,
@@ -49,7 +50,9 @@ std::vector<std::complex<double>> ExactSums(const TRoomProject& p, const TMicrop
     return sums;
 }
 
-// Level within 1e-6 dB and phase within 1e-6 rad of the exact sum, at every frequency.
+// Level within 1e-6 dB and phase within 1e-6 rad of the exact sum at every frequency, at the
+// placement search's precision; within 1e-3 dB and 1e-4 rad at the map's (they measure 1.1e-4 dB
+// and 1.1e-5 rad).
 TEST(ArrivalGrid, ResponsesEqualTheExactSumOfTheModel) {
     const std::vector<TGridCase> cases = {
         {"reference room, walls 0.9", 6100, 7300, 2700, {0.9, 0.9, 0.9, 0.9, 0.9, 0.9}, {20, 80, 6}},
@@ -74,6 +77,38 @@ TEST(ArrivalGrid, ResponsesEqualTheExactSumOfTheModel) {
          20000,
          {0.1, 0.1, 0.1, 0.1, 0.99, 0.99},
          {20, 60, 12}},
+        {"map: reference room, walls 0.9",
+         6100,
+         7300,
+         2700,
+         {0.9, 0.9, 0.9, 0.9, 0.9, 0.9},
+         {20, 80, 6},
+         TSimdLevel::Auto,
+         TGridPrecision::Map},
+        {"map: reference room, plain code",
+         6100,
+         7300,
+         2700,
+         {0.7, 0.7, 0.7, 0.7, 0.7, 0.7},
+         {20, 80, 12},
+         TSimdLevel::Scalar,
+         TGridPrecision::Map},
+        {"map: small room, mixed walls, up to 300 Hz",
+         2500,
+         3000,
+         2200,
+         {0.5, 0.8, 0.3, 0.6, 0.2, 0.7},
+         {30, 300, 6},
+         TSimdLevel::Auto,
+         TGridPrecision::Map},
+        {"map: long room, 0.99 at the ends",
+         30000,
+         4000,
+         2500,
+         {0.99, 0.99, 0.2, 0.2, 0.1, 0.1},
+         {15, 90, 12},
+         TSimdLevel::Auto,
+         TGridPrecision::Map},
     };
     for (const TGridCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -91,8 +126,11 @@ TEST(ArrivalGrid, ResponsesEqualTheExactSumOfTheModel) {
                                                   {seat.X + 3.0, seat.Y, seat.Z},  // within 10 mm
                                                   {seat.X, seat.Y, seat.Z}};       // on the seat
         const std::vector<double> freq = BandFrequencies(c.Band);
-        TArrivalGridPlan plan(p, 343.0, freq, sources, c.Simd);
+        TArrivalGridPlan plan(p, 343.0, freq, sources, c.Simd, c.Precision);
         ASSERT_TRUE(plan.Usable());
+        const bool fine = c.Precision == TGridPrecision::Fine;
+        const double levelDb = fine ? 1e-6 : 1e-3;
+        const double phaseRad = fine ? 1e-6 : 1e-4;
         auto scratch = TArrivalGridPlan::MakeScratch();
         std::vector<double> re(sources.size() * freq.size()), im(re.size());
         const std::atomic<bool> stop{false};
@@ -103,9 +141,10 @@ TEST(ArrivalGrid, ResponsesEqualTheExactSumOfTheModel) {
             for (std::size_t f = 0; f < freq.size(); ++f) {
                 const std::complex<double> want = exact[f];
                 const std::complex<double> got(re[s * freq.size() + f], im[s * freq.size() + f]);
-                ASSERT_NEAR(20.0 * std::log10(std::abs(got)), 20.0 * std::log10(std::abs(want)), 1e-6)
+                ASSERT_NEAR(20.0 * std::log10(std::abs(got)), 20.0 * std::log10(std::abs(want)), levelDb)
                     << "source " << s << ", " << freq[f] << " Hz";
-                ASSERT_NEAR(std::arg(got / want), 0.0, 1e-6) << "source " << s << ", " << freq[f] << " Hz";
+                ASSERT_NEAR(std::arg(got / want), 0.0, phaseRad)
+                    << "source " << s << ", " << freq[f] << " Hz";
             }
         }
     }
