@@ -19,18 +19,13 @@
 #include "engine/freq_grid.h"
 #include "engine/trig_tables.h"
 #include "tune/wall_fit.h"
+#include "wall_fit_fixture.h"
 
 namespace zv {
 namespace {
 
-const TTrigTables& Trig() {
-    static const auto tables = [] {
-        auto t = std::make_unique<TTrigTables>();
-        FillTrigTables(*t);
-        return t;
-    }();
-    return *tables;
-}
+using wall_fit_test::Simulate;
+using wall_fit_test::Trig;
 
 enum class TLayout { Asymmetric, Mirrored };
 enum class TGridKind { CoarseLinear, Log };
@@ -55,19 +50,6 @@ TRoomProject Room(TLayout layout, const std::array<double, 6>& walls) {
     }
     std::copy(walls.begin(), walls.end(), p.ReflW);
     return p;
-}
-
-std::vector<double> Simulate(const TRoomProject& project, int mic, const std::vector<double>& grid) {
-    auto in = std::make_unique<TAfcInput>();
-    in->Project = project;
-    in->SelMic = mic;
-    in->HiFreq = static_cast<int>(grid.size()) - 1;
-    std::copy(grid.begin(), grid.end(), in->Freq.begin());
-    auto sums = std::make_unique<std::array<TAfcPoint, FreqTableSize>>();
-    auto result = std::make_unique<TAfcResult>();
-    std::atomic<bool> stop{false};
-    EXPECT_EQ(ComputeAfc(*in, Trig(), *sums, *result, {}, stop), TAfcOutcome::Done);
-    return {result->Level.begin(), result->Level.begin() + static_cast<long>(grid.size())};
 }
 
 struct TCase {

@@ -20,18 +20,13 @@
 #include "engine/freq_grid.h"
 #include "engine/trig_tables.h"
 #include "tune/wall_fit_analysis.h"
+#include "wall_fit_fixture.h"
 
 namespace zv {
 namespace {
 
-const TTrigTables& Trig() {
-    static const auto tables = [] {
-        auto t = std::make_unique<TTrigTables>();
-        FillTrigTables(*t);
-        return t;
-    }();
-    return *tables;
-}
+using wall_fit_test::Simulate;
+using wall_fit_test::Trig;
 
 // A 5000 x 4000 x 3000 mm room, one loudspeaker of group 0 near a corner, microphones at three
 // different places, walls `walls`.
@@ -54,20 +49,6 @@ std::vector<double> Grid() {
     std::vector<double> g(181);
     BuildFreqGrid(20, 200, 180, false, g.data());
     return g;
-}
-
-// The level the program computes for `project` at microphone `mic` over `grid`.
-std::vector<double> Simulate(const TRoomProject& project, int mic, const std::vector<double>& grid) {
-    auto in = std::make_unique<TAfcInput>();
-    in->Project = project;
-    in->SelMic = mic;
-    in->HiFreq = static_cast<int>(grid.size()) - 1;
-    std::copy(grid.begin(), grid.end(), in->Freq.begin());
-    auto sums = std::make_unique<std::array<TAfcPoint, FreqTableSize>>();
-    auto result = std::make_unique<TAfcResult>();
-    std::atomic<bool> stop{false};
-    EXPECT_EQ(ComputeAfc(*in, Trig(), *sums, *result, {}, stop), TAfcOutcome::Done);
-    return {result->Level.begin(), result->Level.begin() + static_cast<long>(grid.size())};
 }
 
 // A "measurement" of the true room: the program's curve raised by 7.3 dB with 0.5 dB of seeded
