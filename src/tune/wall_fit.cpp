@@ -155,7 +155,8 @@ std::array<double, 6> TFitRun::Walls(const double* x) const {
     std::copy(std::begin(In.Project.ReflW), std::end(In.Project.ReflW), walls.begin());
     for (std::size_t g = 0; g < Groups.size(); ++g) {
         for (int w : Groups[g]) {
-            walls[static_cast<std::size_t>(w)] = x[g];
+            walls[static_cast<std::size_t>(w)] =
+                std::clamp(x[g] + Shift[static_cast<std::size_t>(w)], 0.0, In.UpperBound);
         }
     }
     return walls;

@@ -7,9 +7,10 @@
 // The search: a scan of one common coefficient (the figure has narrow valleys, so a coarse grid
 // over the whole range finds the right one where a local search would not), refined locally; then,
 // for separate walls, from that point and from the scan's next best valleys in turn, a local
-// search (NLopt's BOBYQA) alternating with scans of each wall over its whole range, and finally
-// local searches from the best few of a seeded Latin hypercube of starts around the best point,
-// keeping the best. After the search the curves'
+// search (NLopt's BOBYQA) alternating with scans of each wall over its whole range; for two
+// opposite walls that a mirrored layout makes exchangeable, a walk that moves them apart step by
+// step while the other walls follow; and finally local searches from the best few of a seeded
+// Latin hypercube of starts around the best point, keeping the best. After the search the curves'
 // sensitivity to each wall (central differences), and the exchange of two walls' values, show
 // the combinations of walls the measurements cannot separate; the walls of such a combination are
 // given one common value (unless asked not to) and refined together, and each value gets an

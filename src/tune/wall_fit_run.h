@@ -69,6 +69,9 @@ class TFitRun {
     void Track(const std::array<double, 6>& start);
     void Latin(const std::array<double, 6>& centre);
     void SearchApart();
+    // Whether walls p and q can exchange their values without changing the curves.
+    bool Exchangeable(int p, int q);
+    void WalkApart(int p, int q);
     // Central differences of the residuals around the best walls, one column per fitted value;
     // false when the fit ended meanwhile.
     bool Jacobian(std::vector<double>& j, int& rows);
@@ -88,6 +91,7 @@ class TFitRun {
     int IndexLo = 0, IndexHi = -1;
     std::vector<int> Free;                 // walls the search moves
     std::vector<std::vector<int>> Groups;  // per fitted value: the walls that take it
+    std::array<double, 6> Shift{};         // added to each wall's fitted value: a pair walked apart
 
     std::unique_ptr<TAfcInput> Afc = std::make_unique<TAfcInput>();
     std::unique_ptr<std::array<TAfcPoint, FreqTableSize>> Sums =

@@ -209,13 +209,13 @@ void TFitRun::Latin(const std::array<double, 6>& centre) {
 // Every free wall apart: a track from the best common coefficient; unless the curves are then
 // within CloseMse, tracks from the common scan's next two valleys (a measurement sampled coarsely
 // can make a wrong common coefficient look best, and no single wall moved from there leads to the
-// right valley), then local searches from a Latin hypercube around the common coefficient and
-// one around the best point; and
-// once more a local search from the best point, with a fresh model (a restart from where a run
-// stopped often gets further than the run itself). The figure's valleys are narrow (notches move
-// with the walls): one local search from the common coefficient misses walls that lie far from
-// it (0.2 beside 0.9), while starts spread over the whole box rarely land in the right one. Any
-// stage that matches the curves to MatchedMse ends the search.
+// right valley), then a walk apart of each pair of opposite walls the layout makes exchangeable,
+// then local searches from a Latin hypercube around the common coefficient and one around the
+// best point; and once more a local search from the best point, with a fresh model (a restart
+// from where a run stopped often gets further than the run itself). The figure's valleys are
+// narrow (notches move with the walls): one local search from the common coefficient misses walls
+// that lie far from it (0.2 beside 0.9), while starts spread over the whole box rarely land in the
+// right one. Any stage that matches the curves to MatchedMse ends the search.
 void TFitRun::SearchApart() {
     Groups.clear();
     for (int w : Free) {
@@ -231,6 +231,14 @@ void TFitRun::SearchApart() {
         }
         Track(start);
     }
+    // Opposite walls that the layout's mirror symmetry makes exchangeable: walked apart.
+    constexpr std::array<std::array<int, 2>, 3> Opposite{
+        {{WallRight, WallLeft}, {WallFront, WallBack}, {WallTop, WallBottom}}};
+    for (const auto& [p, q] : Opposite) {
+        if (Going() && BestMse >= CloseMse && Exchangeable(p, q)) {
+            WalkApart(p, q);
+        }
+    }
     if (Going() && BestMse >= CloseMse) {
         Latin(common);
     }
@@ -239,6 +247,94 @@ void TFitRun::SearchApart() {
     }
     if (Going() && BestMse >= MatchedMse) {
         Local(Values(Best), 0.02, 1e-4);
+    }
+}
+
+// Whether the curves stay the same when walls p and q (both fitted) exchange their values, tried
+// with the two a fifth apart around their mean at the best walls: a layout mirrored across the
+// plane midway between them (loudspeakers in mirrored pairs, seats on the plane).
+bool TFitRun::Exchangeable(int p, int q) {
+    const auto fitted = [this](int w) { return std::find(Free.begin(), Free.end(), w) != Free.end(); };
+    if (!fitted(p) || !fitted(q)) {
+        return false;
+    }
+    constexpr double Apart = 0.1;
+    const auto sp = static_cast<std::size_t>(p), sq = static_cast<std::size_t>(q);
+    const double mean = std::clamp(0.5 * (Best[sp] + Best[sq]), Apart, In.UpperBound - Apart);
+    std::array<double, 6> a = Best, b = Best;
+    a[sp] = b[sq] = mean + Apart;
+    a[sq] = b[sp] = mean - Apart;
+    TFigure fa, fb;
+    double mse = 0.0;
+    if (!Trial(a, mse, &fa) || !Trial(b, mse, &fb)) {
+        return false;
+    }
+    double sum = 0.0;
+    for (std::size_t r = 0; r < fa.Residuals.size(); ++r) {
+        const double d = fa.Residuals[r] - fb.Residuals[r];
+        sum += d * d;
+    }
+    // Rounding alone separates the two sums of images.
+    constexpr double SameDb = 1e-6;
+    return std::sqrt(sum / static_cast<double>(fa.Residuals.size())) < SameDb;
+}
+
+// Walks two exchangeable walls apart from the best walls: their difference grows in steps of
+// 0.02 (0.01 each way) while a local search refits their mean and every other wall, each step
+// starting where the last ended, until three steps in a row bring nothing better than the
+// walk's best (or 0.6 of difference, or a bound); then a track from the walk's best. With one
+// seat on the symmetry plane the figure has a valley along which the pair's difference moves at
+// a nearly constant sum, narrow across and curved; the other walls follow it. A search with the
+// walls apart tends to end near the middle of that valley (the two walls nearly equal, where the
+// mirrored answers meet), and no step of one wall alone leads along it.
+void TFitRun::WalkApart(int p, int q) {
+    const auto sp = static_cast<std::size_t>(p), sq = static_cast<std::size_t>(q);
+    const std::vector<std::vector<int>> apart = Groups;
+    Groups.clear();
+    for (int w : Free) {
+        if (w != q) {
+            Groups.push_back(w == p ? std::vector<int>{p, q} : std::vector<int>{w});
+        }
+    }
+    // The pair is exchangeable: walk with p the higher of the two.
+    std::array<double, 6> at = Best;
+    if (at[sp] < at[sq]) {
+        std::swap(at[sp], at[sq]);
+    }
+    const double mean = 0.5 * (at[sp] + at[sq]);
+    double half = 0.5 * (at[sp] - at[sq]);
+    std::vector<double> x = Values(at);
+    constexpr double HalfStep = 0.01;
+    constexpr int Steps = 30;
+    constexpr int Patience = 3;
+    double walkMse = std::numeric_limits<double>::infinity();
+    std::array<double, 6> walkBest = at;
+    int worse = 0;
+    for (int k = 0; k < Steps && worse < Patience && Going() && BestMse >= MatchedMse; ++k) {
+        half += HalfStep;
+        if (half > mean || mean + half > In.UpperBound) {
+            break;
+        }
+        Shift[sp] = half;
+        Shift[sq] = -half;
+        TrackMse = std::numeric_limits<double>::infinity();
+        Local(x, 0.02, 1e-4);
+        if (!std::isfinite(TrackMse)) {
+            break;
+        }
+        x = Values(TrackBest);
+        if (TrackMse < walkMse) {
+            walkMse = TrackMse;
+            walkBest = TrackBest;
+            worse = 0;
+        } else {
+            ++worse;
+        }
+    }
+    Shift = {};
+    Groups = apart;
+    if (Going() && BestMse >= MatchedMse && std::isfinite(walkMse)) {
+        Track(walkBest);
     }
 }
 

@@ -285,21 +285,22 @@ TRoomProject MirroredRoom(const std::array<double, 6>& walls) {
     return p;
 }
 
-// The program's default grid span, 10..500 Hz, in 201 points (half the default's points keeps the
-// tests quick; the band is what the default band makes of the measurement: all of it).
-std::vector<double> WideGrid() {
-    std::vector<double> g(201);
-    BuildFreqGrid(10, 500, 200, false, g.data());
+// The program's default grid span, 10..500 Hz, by default in 201 points (half the default's
+// points keeps the tests quick; the band is what the default band makes of the measurement: all
+// of it).
+std::vector<double> WideGrid(int steps = 200) {
+    std::vector<double> g(static_cast<std::size_t>(steps) + 1);
+    BuildFreqGrid(10, 500, steps, false, g.data());
     return g;
 }
 
 // Noise-free measurements of `truth` at microphones `mics`, shifted by MeasuredShift, over the
-// default band of the wide grid.
+// default band of the wide grid (in `gridSteps` steps).
 TWallFitInput ExactInput(const TRoomProject& start, const TRoomProject& truth, const std::vector<int>& mics,
-                         unsigned seed) {
+                         unsigned seed, int gridSteps = 200) {
     TWallFitInput in;
     in.Project = start;
-    in.Grid = WideGrid();
+    in.Grid = WideGrid(gridSteps);
     in.Seed = seed;
     std::vector<const TMeasurement*> data;
     for (int mic : mics) {
@@ -409,6 +410,30 @@ TEST(WallFitSearch, ATieNeverLeavesTheCurveBehindTheWallsApart) {
                 EXPECT_LT(apart.RmsAfter, MatchedDb) << truth[WallRight] << " seed " << seed;
             }
         }
+    }
+}
+
+// Two loudspeakers mirrored across the width, one seat on the mirror plane, the program's default
+// grid: the curve cannot tell left from right, and a search with the walls apart tends to end with
+// the two nearly equal, midway between the mirrored answers. Walked apart, the pair reaches one of
+// them.
+TEST(WallFitSearch, AMirroredPairIsWalkedApartToAnAnswer) {
+    const std::array<double, 6> truth{0.78, 0.68, 0.65, 0.82, 0.80, 0.33};
+    const auto room = [](const std::array<double, 6>& walls) {
+        TRoomProject p = Room(walls);
+        p.LS[0][0] = TLoudspeaker{1500.0, 3000.0, 900.0, 1.0, 0.0};
+        p.LS[1][0] = TLoudspeaker{3500.0, 3000.0, 900.0, 1.0, 0.0};
+        p.Mic[0] = TMicrophone{2500.0, 1200.0, 1000.0};
+        return p;
+    };
+    TWallFitInput in = ExactInput(room({0.8, 0.8, 0.8, 0.8, 0.8, 0.8}), room(truth), {0}, 1, 400);
+    in.TieUnresolved = false;
+    const TWallFitResult r = Fit(in);
+    ASSERT_EQ(r.Outcome, TWallFitOutcome::Done);
+    EXPECT_LT(r.RmsAfter, 0.005);
+    EXPECT_NEAR(std::abs(r.After[WallLeft] - r.After[WallRight]), truth[WallLeft] - truth[WallRight], 0.02);
+    for (int w : {WallFront, WallBack, WallTop, WallBottom}) {
+        EXPECT_NEAR(r.After[w], truth[w], 0.02) << w;
     }
 }
 
