@@ -251,19 +251,20 @@ void TFitRun::SearchApart() {
 }
 
 // Whether the curves stay the same when walls p and q (both fitted) exchange their values, tried
-// with the two a fifth apart around their mean at the best walls: a layout mirrored across the
-// plane midway between them (loudspeakers in mirrored pairs, seats on the plane).
+// with the two a fifth apart (less under a low bound) around their mean at the best walls: a
+// layout mirrored across the plane midway between them (loudspeakers in mirrored pairs, seats on
+// the plane).
 bool TFitRun::Exchangeable(int p, int q) {
     const auto fitted = [this](int w) { return std::find(Free.begin(), Free.end(), w) != Free.end(); };
     if (!fitted(p) || !fitted(q)) {
         return false;
     }
-    constexpr double Apart = 0.1;
+    const double apart = std::min(0.1, In.UpperBound / 4.0);
     const auto sp = static_cast<std::size_t>(p), sq = static_cast<std::size_t>(q);
-    const double mean = std::clamp(0.5 * (Best[sp] + Best[sq]), Apart, In.UpperBound - Apart);
+    const double mean = std::clamp(0.5 * (Best[sp] + Best[sq]), apart, In.UpperBound - apart);
     std::array<double, 6> a = Best, b = Best;
-    a[sp] = b[sq] = mean + Apart;
-    a[sq] = b[sp] = mean - Apart;
+    a[sp] = b[sq] = mean + apart;
+    a[sq] = b[sp] = mean - apart;
     TFigure fa, fb;
     double mse = 0.0;
     if (!Trial(a, mse, &fa) || !Trial(b, mse, &fb)) {
