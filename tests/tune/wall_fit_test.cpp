@@ -274,6 +274,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Reaching the curve from every seed and start, and naming what it cannot tell ----------------
 
+// The room of Room() with `loudspeaker` and its mirror image across the width in group 0, and
+// seat 0 on the mirror plane at depth y and height z (mm).
+TRoomProject MirroredPairRoom(const std::array<double, 6>& walls, const TLoudspeaker& loudspeaker, double y,
+                              double z) {
+    TRoomProject p = Room(walls);
+    p.LS[0][0] = loudspeaker;
+    p.LS[1][0] = loudspeaker;
+    p.LS[1][0].X = p.RoomX - loudspeaker.X;
+    p.Mic[0] = TMicrophone{p.RoomX / 2.0, y, z};
+    return p;
+}
+
 // A room whose two loudspeakers and seat (microphone 0) are mirror images across its width: the
 // curve at the seat cannot tell the left wall from the right. Microphone 1 lies off that plane.
 TRoomProject MirroredRoom(const std::array<double, 6>& walls) {
@@ -371,11 +383,7 @@ TEST(WallFitSearch, ATieNeverLeavesTheCurveBehindTheWallsApart) {
     // Loudspeakers and seat mirrored across the width, the window's default grid span on a linear
     // 100-step grid, measured from 20 to 150 Hz, start walls 0.3.
     const auto room = [](const std::array<double, 6>& walls) {
-        TRoomProject p = Room(walls);
-        p.LS[0][0] = TLoudspeaker{1000.0, 1000.0, 1200.0, 1.0, 0.0};
-        p.LS[1][0] = TLoudspeaker{4000.0, 1000.0, 1200.0, 1.0, 0.0};
-        p.Mic[0] = TMicrophone{2500.0, 2800.0, 1400.0};
-        return p;
+        return MirroredPairRoom(walls, TLoudspeaker{1000.0, 1000.0, 1200.0, 1.0, 0.0}, 2800.0, 1400.0);
     };
     // The walls, and whether the search reaches the curve, tied or not.
     const std::pair<std::array<double, 6>, bool> truths[] = {{{0.5, 0.5, 0.4, 0.5, 0.5, 0.5}, true},
@@ -420,11 +428,7 @@ TEST(WallFitSearch, ATieNeverLeavesTheCurveBehindTheWallsApart) {
 TEST(WallFitSearch, AMirroredPairIsWalkedApartToAnAnswer) {
     const std::array<double, 6> truth{0.78, 0.68, 0.65, 0.82, 0.80, 0.33};
     const auto room = [](const std::array<double, 6>& walls) {
-        TRoomProject p = Room(walls);
-        p.LS[0][0] = TLoudspeaker{1500.0, 3000.0, 900.0, 1.0, 0.0};
-        p.LS[1][0] = TLoudspeaker{3500.0, 3000.0, 900.0, 1.0, 0.0};
-        p.Mic[0] = TMicrophone{2500.0, 1200.0, 1000.0};
-        return p;
+        return MirroredPairRoom(walls, TLoudspeaker{1500.0, 3000.0, 900.0, 1.0, 0.0}, 1200.0, 1000.0);
     };
     TWallFitInput in = ExactInput(room({0.8, 0.8, 0.8, 0.8, 0.8, 0.8}), room(truth), {0}, 1, 400);
     in.TieUnresolved = false;
