@@ -64,6 +64,7 @@ TWallFitOutcome TFitRun::Prepare() {
         if (p.Index.empty() || inBand < MinFitBandPoints) {
             return TWallFitOutcome::NoOverlap;
         }
+        p.MeasuredTop = *std::max_element(p.Measured.begin(), p.Measured.end());
         Points += static_cast<int>(p.Index.size());
         Prepared.push_back(std::move(p));
     }
@@ -113,7 +114,38 @@ TTrial TFitRun::Evaluate(const std::array<double, 6>& walls, TFigure& figure) {
         figure.Offsets.push_back(mean);
     }
     figure.Mse = sum / static_cast<double>(Points);
+    figure.SearchMse = Smoothed ? SmoothedMse() : figure.Mse;
     return TTrial::Done;
+}
+
+// The figure of the curves just computed with every level below NotchDepthDb under the curve's
+// highest raised to that depth, in the measurements and the model alike. A notch's depth in dB
+// hangs on walls, positions and frequency so steeply that a coarse grid turns the figure near it
+// into a field of narrow valleys; with the notches filled, the valley of the right walls is wide,
+// and it holds the same walls when the model can reproduce the measurements.
+double TFitRun::SmoothedMse() const {
+    double sum = 0.0;
+    for (const TPrepared& p : Prepared) {
+        const auto& level = Curves[static_cast<std::size_t>(p.Pair)]->Level;
+        double top = -std::numeric_limits<double>::infinity();
+        for (int i : p.Index) {
+            top = std::max(top, level[static_cast<std::size_t>(i)]);
+        }
+        const auto filled = [&](std::size_t j) {
+            return std::max(level[static_cast<std::size_t>(p.Index[j])], top - NotchDepthDb) -
+                   std::max(p.Measured[j], p.MeasuredTop - NotchDepthDb);
+        };
+        double mean = 0.0;
+        for (std::size_t j = 0; j < p.Index.size(); ++j) {
+            mean += filled(j);
+        }
+        mean /= static_cast<double>(p.Index.size());
+        for (std::size_t j = 0; j < p.Index.size(); ++j) {
+            const double d = filled(j) - mean;
+            sum += d * d;
+        }
+    }
+    return sum / static_cast<double>(Points);
 }
 
 bool TFitRun::Trial(const std::array<double, 6>& walls, double& mse, TFigure* out) {
@@ -133,10 +165,10 @@ bool TFitRun::Trial(const std::array<double, 6>& walls, double& mse, TFigure* ou
         return false;
     }
     ++Trials;
-    mse = figure.Mse;
+    mse = figure.SearchMse;
     // Ties keep the earlier walls, so the result does not hang on the order of equal figures.
-    if (figure.Mse < TrackMse) {
-        TrackMse = figure.Mse;
+    if (figure.SearchMse < TrackMse) {
+        TrackMse = figure.SearchMse;
         TrackBest = walls;
     }
     if (figure.Mse < BestMse) {

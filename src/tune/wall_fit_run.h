@@ -24,6 +24,7 @@ struct TPrepared {
     int Pair = 0;  // index into the (group, microphone) pairs that are computed
     std::vector<int> Index;
     std::vector<double> Measured;
+    double MeasuredTop = 0.0;  // the highest of the measured levels
 };
 
 enum class TTrial { Done, Stopped, NoRoom, NoLoudspeakers };
@@ -34,12 +35,17 @@ inline constexpr double MatchedMse = 1e-6;
 // A search that brings the curves within 0.01 dB RMS has found the right valley: what is left is
 // refinement.
 inline constexpr double CloseMse = 1e-4;
+// The smoothed figure compares both curves only down to this far below their highest level.
+inline constexpr double NotchDepthDb = 20.0;
 
 // The figure of one set of walls: mean squared difference after the offsets, and the offsets.
 struct TFigure {
     double Mse = std::numeric_limits<double>::infinity();
     std::vector<double> Offsets;
     std::vector<double> Residuals;  // per compared point, measurement by measurement, after the offset
+    // The figure the searches follow: Mse, or with the run's Smoothed set, the same figure of the
+    // two curves each raised to NotchDepthDb below its highest level.
+    double SearchMse = std::numeric_limits<double>::infinity();
 };
 
 class TFitRun {
@@ -55,6 +61,7 @@ class TFitRun {
     TWallFitOutcome Prepare();
     // Computes every curve for `walls`; on Done fills `figure`.
     TTrial Evaluate(const std::array<double, 6>& walls, TFigure& figure);
+    double SmoothedMse() const;
     // Evaluates `walls` as one trial of the budget and keeps the best; false when the fit must end
     // (stopped, refused, or the budget is spent).
     bool Trial(const std::array<double, 6>& walls, double& mse, TFigure* figure = nullptr);
@@ -72,6 +79,7 @@ class TFitRun {
     // Whether walls p and q can exchange their values without changing the curves.
     bool Exchangeable(int p, int q);
     void WalkApart(int p, int q);
+    void SearchSmoothed();
     // Central differences of the residuals around the best walls, one column per fitted value;
     // false when the fit ended meanwhile.
     bool Jacobian(std::vector<double>& j, int& rows);
@@ -92,6 +100,7 @@ class TFitRun {
     std::vector<int> Free;                 // walls the search moves
     std::vector<std::vector<int>> Groups;  // per fitted value: the walls that take it
     std::array<double, 6> Shift{};         // added to each wall's fitted value: a pair walked apart
+    bool Smoothed = false;                 // the searches follow the figure with the notches filled
 
     std::unique_ptr<TAfcInput> Afc = std::make_unique<TAfcInput>();
     std::unique_ptr<std::array<TAfcPoint, FreqTableSize>> Sums =
@@ -104,7 +113,7 @@ class TFitRun {
     double BestMse = std::numeric_limits<double>::infinity();
     std::array<double, 6> Best{};
     std::vector<double> BestOffsets;
-    // The best walls of the current track of the search with the walls apart.
+    // The best walls of the current track of the search with the walls apart, by the search's figure.
     double TrackMse = std::numeric_limits<double>::infinity();
     std::array<double, 6> TrackBest{};
     // The common scan's local minima as (figure, coefficient), best first.

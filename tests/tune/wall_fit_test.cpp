@@ -375,20 +375,18 @@ TEST(WallFitSearch, MirroredLayoutEverySeedReachesTheCurveAndTiesLeftAndRight) {
 // A tie is kept only where it costs the curves nothing: on a coarse grid and a narrow band the
 // sensitivity can point at a wider combination than left + right, and tying all of it would leave
 // the curve behind the walls found apart. Whatever is tied, the fit is as good as without ties
-// (within the tie's allowance, counted once however many ties are kept), and for the walls 0.5
-// with the right at 0.4 it reaches the curve. For 0.6 with the right at 0.5 it stops about
-// 0.13 dB away from every seed (not held here): images below the model's threshold are dropped,
-// so the figure is jagged beside the true walls, whose valley is only about 0.01 wide.
+// (within the tie's allowance, counted once however many ties are kept), and it reaches the curve.
+// The curve has a notch 50 dB below its top on this grid: followed in dB, the figure is a field of narrow
+// valleys around the true walls (for 0.6 with the right wall at 0.5 every earlier stage stops
+// 0.07 dB away); the search with the notches filled finds them.
 TEST(WallFitSearch, ATieNeverLeavesTheCurveBehindTheWallsApart) {
     // Loudspeakers and seat mirrored across the width, the window's default grid span on a linear
     // 100-step grid, measured from 20 to 150 Hz, start walls 0.3.
     const auto room = [](const std::array<double, 6>& walls) {
         return MirroredPairRoom(walls, TLoudspeaker{1000.0, 1000.0, 1200.0, 1.0, 0.0}, 2800.0, 1400.0);
     };
-    // The walls, and whether the search reaches the curve, tied or not.
-    const std::pair<std::array<double, 6>, bool> truths[] = {{{0.5, 0.5, 0.4, 0.5, 0.5, 0.5}, true},
-                                                             {{0.6, 0.6, 0.5, 0.6, 0.6, 0.6}, false}};
-    for (const auto& [truth, reached] : truths) {
+    const std::array<double, 6> truths[] = {{0.5, 0.5, 0.4, 0.5, 0.5, 0.5}, {0.6, 0.6, 0.5, 0.6, 0.6, 0.6}};
+    for (const auto& truth : truths) {
         for (unsigned seed : {1u, 2u, 3u}) {
             TWallFitInput in;
             in.Project = room({0.3, 0.3, 0.3, 0.3, 0.3, 0.3});
@@ -413,9 +411,11 @@ TEST(WallFitSearch, ATieNeverLeavesTheCurveBehindTheWallsApart) {
             ASSERT_EQ(tied.Outcome, TWallFitOutcome::Done) << seed;
             EXPECT_LE(tied.RmsAfter, apart.RmsAfter + std::max(0.02, 0.1 * apart.RmsAfter))
                 << truth[WallRight] << " seed " << seed;
-            if (reached) {
-                EXPECT_LT(tied.RmsAfter, MatchedDb) << truth[WallRight] << " seed " << seed;
-                EXPECT_LT(apart.RmsAfter, MatchedDb) << truth[WallRight] << " seed " << seed;
+            EXPECT_LT(tied.RmsAfter, MatchedDb) << truth[WallRight] << " seed " << seed;
+            EXPECT_LT(apart.RmsAfter, MatchedDb) << truth[WallRight] << " seed " << seed;
+            for (int w : {WallFront, WallBack, WallTop, WallBottom}) {
+                EXPECT_NEAR(apart.After[w], truth[w], 0.02)
+                    << truth[WallRight] << " seed " << seed << " wall " << w;
             }
         }
     }
