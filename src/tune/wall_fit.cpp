@@ -299,10 +299,8 @@ int CombinationAxis(const TWallCombination& c) {
     if (c.Walls.size() != 2) {
         return -1;
     }
-    const std::array<std::array<int, 2>, 3> axes{
-        {{WallRight, WallLeft}, {WallFront, WallBack}, {WallTop, WallBottom}}};
-    for (std::size_t a = 0; a < axes.size(); ++a) {
-        const auto [p, q] = axes[a];
+    for (std::size_t a = 0; a < OppositeWalls.size(); ++a) {
+        const auto [p, q] = OppositeWalls[a];
         if ((c.Walls[0] == p && c.Walls[1] == q) || (c.Walls[0] == q && c.Walls[1] == p)) {
             return static_cast<int>(a);
         }

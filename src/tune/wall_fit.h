@@ -85,6 +85,10 @@ struct TWallCombination {
     bool Tied = false;                  // the walls were given one common value
 };
 
+// The room's opposite walls by axis: across the width (x), the depth (y) and the height (z).
+inline constexpr std::array<std::array<int, 2>, 3> OppositeWalls{
+    {{WallRight, WallLeft}, {WallFront, WallBack}, {WallTop, WallBottom}}};
+
 // The axis whose two walls a combination joins, when it joins exactly those two: 0 for left and
 // right (across the room's width, x), 1 for front and back (y), 2 for bottom and top (z); else -1.
 // A seat off the plane midway between that axis's walls is what separates them.

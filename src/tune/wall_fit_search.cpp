@@ -209,8 +209,8 @@ void TFitRun::Latin(const std::array<double, 6>& centre) {
 // Every free wall apart: a track from the best common coefficient; unless the curves are then
 // within CloseMse, tracks from the common scan's next two valleys (a measurement sampled coarsely
 // can make a wrong common coefficient look best, and no single wall moved from there leads to the
-// right valley), then a track and a Latin hypercube from the best point on the figure with the
-// notches filled, then a walk apart of each pair of opposite walls the layout makes exchangeable,
+// right valley), then a local search from the best point on the figure with the notches
+// filled, then a walk apart of each pair of opposite walls the layout makes exchangeable,
 // then local searches from a Latin hypercube around the common coefficient and one around the
 // best point; and once more a local search from the best point, with a fresh model (a restart
 // from where a run stopped often gets further than the run itself). The figure's valleys are
@@ -236,9 +236,7 @@ void TFitRun::SearchApart() {
         SearchSmoothed();
     }
     // Opposite walls that the layout's mirror symmetry makes exchangeable: walked apart.
-    constexpr std::array<std::array<int, 2>, 3> Opposite{
-        {{WallRight, WallLeft}, {WallFront, WallBack}, {WallTop, WallBottom}}};
-    for (const auto& [p, q] : Opposite) {
+    for (const auto& [p, q] : OppositeWalls) {
         if (Going() && BestMse >= CloseMse && Exchangeable(p, q)) {
             WalkApart(p, q);
         }
@@ -254,15 +252,15 @@ void TFitRun::SearchApart() {
     }
 }
 
-// A track and a Latin hypercube from the best walls on the figure with the notches filled, then a
-// local search on the figure itself from where they ended: for curves whose deep notches, sampled
-// coarsely, leave the right walls in a valley too narrow for the tracks to enter.
+// A local search from the best walls on the figure with the notches filled, then one on the figure
+// itself from where it ended: for curves whose deep notches, sampled coarsely, leave the right walls
+// in a valley too narrow for the tracks to enter. Filled, the figure leads there from anywhere
+// near; where it does not (noisy measurements, whose misfit is everywhere) the stage costs one
+// local search.
 void TFitRun::SearchSmoothed() {
     Smoothed = true;
-    Track(Best);
-    if (Going()) {
-        Latin(TrackBest);
-    }
+    TrackMse = std::numeric_limits<double>::infinity();
+    Local(Values(Best), 0.02, 1e-4);
     Smoothed = false;
     const std::array<double, 6> found = TrackBest;
     TrackMse = std::numeric_limits<double>::infinity();
