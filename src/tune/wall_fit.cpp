@@ -96,34 +96,24 @@ TTrial TFitRun::Evaluate(const std::array<double, 6>& walls, TFigure& figure) {
                 return TTrial::NoLoudspeakers;
         }
     }
-    double sum = 0.0;
-    figure.Offsets.clear();
-    figure.Residuals.clear();
-    for (const TPrepared& p : Prepared) {
-        const auto& level = Curves[static_cast<std::size_t>(p.Pair)]->Level;
-        double mean = 0.0;
-        for (std::size_t j = 0; j < p.Index.size(); ++j) {
-            mean += level[static_cast<std::size_t>(p.Index[j])] - p.Measured[j];
-        }
-        mean /= static_cast<double>(p.Index.size());
-        for (std::size_t j = 0; j < p.Index.size(); ++j) {
-            const double d = level[static_cast<std::size_t>(p.Index[j])] - p.Measured[j] - mean;
-            sum += d * d;
-            figure.Residuals.push_back(d);
-        }
-        figure.Offsets.push_back(mean);
-    }
-    figure.Mse = sum / static_cast<double>(Points);
-    figure.SearchMse = Smoothed ? SmoothedMse() : figure.Mse;
+    figure.Mse = Misfit(std::numeric_limits<double>::infinity(), &figure);
+    figure.SearchMse = Smoothed ? Misfit(NotchDepthDb, nullptr) : figure.Mse;
     return TTrial::Done;
 }
 
-// The figure of the curves just computed with every level below NotchDepthDb under the curve's
-// highest raised to that depth, in the measurements and the model alike. A notch's depth in dB
-// hangs on walls, positions and frequency so steeply that a coarse grid turns the figure near it
-// into a field of narrow valleys; with the notches filled, the valley of the right walls is wide,
-// and it holds the same walls when the model can reproduce the measurements.
-double TFitRun::SmoothedMse() const {
+// The mean squared difference of the curves just computed from the measurements, each measurement
+// after its own offset (the mean difference), with every level more than `depth` dB below its
+// curve's highest raised to that depth, in the measurements and the model alike (an infinite depth
+// compares the levels as they are). Fills the offsets and residuals of `figure` when given one.
+// Filled notches smooth the search: a notch's depth in dB hangs on walls, positions and frequency
+// so steeply that a coarse grid turns the figure near it into a field of narrow valleys; filled,
+// the valley of the right walls is wide, and it holds the same walls when the model can reproduce
+// the measurements.
+double TFitRun::Misfit(double depth, TFigure* figure) const {
+    if (figure) {
+        figure->Offsets.clear();
+        figure->Residuals.clear();
+    }
     double sum = 0.0;
     for (const TPrepared& p : Prepared) {
         const auto& level = Curves[static_cast<std::size_t>(p.Pair)]->Level;
@@ -131,18 +121,24 @@ double TFitRun::SmoothedMse() const {
         for (int i : p.Index) {
             top = std::max(top, level[static_cast<std::size_t>(i)]);
         }
-        const auto filled = [&](std::size_t j) {
-            return std::max(level[static_cast<std::size_t>(p.Index[j])], top - NotchDepthDb) -
-                   std::max(p.Measured[j], p.MeasuredTop - NotchDepthDb);
+        const auto difference = [&](std::size_t j) {
+            return std::max(level[static_cast<std::size_t>(p.Index[j])], top - depth) -
+                   std::max(p.Measured[j], p.MeasuredTop - depth);
         };
         double mean = 0.0;
         for (std::size_t j = 0; j < p.Index.size(); ++j) {
-            mean += filled(j);
+            mean += difference(j);
         }
         mean /= static_cast<double>(p.Index.size());
         for (std::size_t j = 0; j < p.Index.size(); ++j) {
-            const double d = filled(j) - mean;
+            const double d = difference(j) - mean;
             sum += d * d;
+            if (figure) {
+                figure->Residuals.push_back(d);
+            }
+        }
+        if (figure) {
+            figure->Offsets.push_back(mean);
         }
     }
     return sum / static_cast<double>(Points);

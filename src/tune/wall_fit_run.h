@@ -61,7 +61,8 @@ class TFitRun {
     TWallFitOutcome Prepare();
     // Computes every curve for `walls`; on Done fills `figure`.
     TTrial Evaluate(const std::array<double, 6>& walls, TFigure& figure);
-    double SmoothedMse() const;
+    // The figure of the curves just computed, with notches filled below `depth` (dB).
+    double Misfit(double depth, TFigure* figure) const;
     // Evaluates `walls` as one trial of the budget and keeps the best; false when the fit must end
     // (stopped, refused, or the budget is spent).
     bool Trial(const std::array<double, 6>& walls, double& mse, TFigure* figure = nullptr);
