@@ -36,9 +36,10 @@ if [ "${ZV_QUICK:-0}" != 1 ]; then
     pass_begin "ASan+UBSan tests"
     # The long-session test measures the heap in use through glibc's allocator, which
     # AddressSanitizer replaces with its own; it runs in the ordinary pass. So do the wall fit's
-    # long searches (WallFitSearch): they run the same code as the shorter WallFit tests here, on
-    # other numbers, for most of this pass's time.
-    (cd build-asan && ctest --output-on-failure -j"${jobs}" -E '^(WindowTest\.ALongSessionKeepsMemoryFlat\.|WallFitSearch\.)')
+    # whole searches (the WallFitSearch suite and its table of cases): they run the same code as
+    # the shorter WallFit tests and the fit command's and dialog's tests here, on other numbers,
+    # and took half of this pass's time.
+    (cd build-asan && ctest --output-on-failure -j"${jobs}" -E '^(WindowTest\.ALongSessionKeepsMemoryFlat\.|WallFitSearch[./])')
     pass_end
 
     pass_begin "TSan build"

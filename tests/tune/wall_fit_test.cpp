@@ -88,7 +88,7 @@ TWallFitResult Fit(const TWallFitInput& in) {
 // One common coefficient is well determined by a single curve: with 181 points of 0.5 dB noise
 // the fitted value lands within 0.005 of the truth (a change of 0.005 moves the peaks near 0.7
 // by about 0.15 dB at every mode, far above what the averaged noise can imitate).
-TEST(WallFit, FindsTheCommonCoefficientBack) {
+TEST(WallFitSearch, FindsTheCommonCoefficientBack) {
     for (double truth : {0.45, 0.7, 0.85}) {
         TWallFitInput in =
             FitInput({0.3, 0.3, 0.3, 0.3, 0.3, 0.3}, {0}, {truth, truth, truth, truth, truth, truth});
@@ -110,7 +110,7 @@ TEST(WallFit, FindsTheCommonCoefficientBack) {
 // Six walls from three microphones: the walls of one axis may trade against each other, so the
 // test checks what the fit promises, the curves: each fitted curve lies within 0.3 dB RMS of the
 // noise-free truth over the band (the noise alone is 0.5 dB per point).
-TEST(WallFit, SixWallsReproduceTheTrueCurves) {
+TEST(WallFitSearch, SixWallsReproduceTheTrueCurves) {
     const std::array<double, 6> truth{0.55, 0.8, 0.65, 0.7, 0.5, 0.75};
     const TWallFitInput in = FitInput({0.4, 0.4, 0.4, 0.4, 0.4, 0.4}, {0, 1, 2}, truth);
     const TWallFitResult r = Fit(in);
@@ -191,7 +191,7 @@ TEST(WallFit, KeepsWithinTheUpperBound) {
     }
 }
 
-TEST(WallFit, SameSeedSameResult) {
+TEST(WallFitSearch, SameSeedSameResult) {
     const std::array<double, 6> truth{0.5, 0.6, 0.55, 0.45, 0.6, 0.5};
     TWallFitInput in = FitInput({0.3, 0.3, 0.3, 0.3, 0.3, 0.3}, {0, 1}, truth);
     in.MaxTrials = 60;
