@@ -38,7 +38,7 @@ if [ "${ZV_QUICK:-0}" != 1 ]; then
     # AddressSanitizer replaces with its own; it runs in the ordinary pass. So do the wall fit's
     # whole searches (the WallFitSearch suite and its table of cases): they run the same code as
     # the shorter WallFit tests and the fit command's and dialog's tests here, on other numbers,
-    # and took half of this pass's time.
+    # and took over two fifths of this pass's time.
     (cd build-asan && ctest --output-on-failure -j"${jobs}" -E '^(WindowTest\.ALongSessionKeepsMemoryFlat\.|WallFitSearch[./])')
     pass_end
 
