@@ -77,8 +77,10 @@ TSymmetricEigen EigenSymmetric(std::vector<double> a, int n) {
     return e;
 }
 
-TJacobianAnalysis AnalyseJacobian(const std::vector<double>& j, int rows, int cols, double residualSumSquares,
-                                  int degreesOfFreedom) {
+namespace {
+
+// JᵀJ of a row-major rows x cols matrix, row-major.
+std::vector<double> NormalMatrix(const std::vector<double>& j, int rows, int cols) {
     std::vector<double> jtj(static_cast<std::size_t>(cols * cols), 0.0);
     for (int r = 0; r < rows; ++r) {
         const double* row = j.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(cols);
@@ -88,7 +90,46 @@ TJacobianAnalysis AnalyseJacobian(const std::vector<double>& j, int rows, int co
             }
         }
     }
-    const TSymmetricEigen e = EigenSymmetric(std::move(jtj), cols);
+    return jtj;
+}
+
+}  // namespace
+
+std::vector<double> DampedStep(const std::vector<double>& j, int rows, int cols, const std::vector<double>& r,
+                               double damping) {
+    std::vector<double> m = NormalMatrix(j, rows, cols);
+    std::vector<double> g(static_cast<std::size_t>(cols), 0.0);
+    for (int k = 0; k < rows; ++k) {
+        const double* row = j.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(cols);
+        for (int a = 0; a < cols; ++a) {
+            g[static_cast<std::size_t>(a)] += row[a] * r[static_cast<std::size_t>(k)];
+        }
+    }
+    for (int a = 0; a < cols; ++a) {
+        m[static_cast<std::size_t>(a * cols + a)] *= 1.0 + damping;
+    }
+    // The solution over the eigenvectors of the damped matrix; those without weight take no step.
+    const TSymmetricEigen e = EigenSymmetric(std::move(m), cols);
+    std::vector<double> step(static_cast<std::size_t>(cols), 0.0);
+    for (std::size_t k = 0; k < e.Values.size(); ++k) {
+        if (!(e.Values[k] > 1e-12 * e.Values.front())) {
+            continue;
+        }
+        const std::vector<double>& v = e.Vectors[k];
+        double along = 0.0;
+        for (int a = 0; a < cols; ++a) {
+            along += v[static_cast<std::size_t>(a)] * g[static_cast<std::size_t>(a)];
+        }
+        for (int a = 0; a < cols; ++a) {
+            step[static_cast<std::size_t>(a)] -= v[static_cast<std::size_t>(a)] * along / e.Values[k];
+        }
+    }
+    return step;
+}
+
+TJacobianAnalysis AnalyseJacobian(const std::vector<double>& j, int rows, int cols, double residualSumSquares,
+                                  int degreesOfFreedom) {
+    const TSymmetricEigen e = EigenSymmetric(NormalMatrix(j, rows, cols), cols);
     TJacobianAnalysis out;
     out.Directions = e.Vectors;
     const double largest = e.Values.empty() ? 0.0 : std::sqrt(std::max(0.0, e.Values.front()));

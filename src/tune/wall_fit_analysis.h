@@ -2,7 +2,8 @@
 // each fitted value (a Jacobian of the offset-corrected level differences, dB per unit of
 // coefficient) this finds the directions in which the walls can move without changing the curves
 // (near-zero singular values), which walls they join, and the uncertainty of each value from the
-// residual. Plain linear algebra over small matrices; pure functions, any thread.
+// residual, and the damped Gauss-Newton step that follows it. Plain linear algebra over small
+// matrices; pure functions, any thread.
 #pragma once
 
 #include <vector>
@@ -36,6 +37,12 @@ struct TJacobianAnalysis {
 
 // Weight in a unit direction from which a value counts as taking part in it.
 inline constexpr double UnresolvedWeight = 0.3;
+
+// The Levenberg-Marquardt step of the residuals `r` (one per row of `j`): the step d over the
+// columns that minimises |r + J d|² + damping · Σ (JᵀJ)ₖₖ dₖ². A column the rows do not depend on
+// gets no step.
+std::vector<double> DampedStep(const std::vector<double>& j, int rows, int cols, const std::vector<double>& r,
+                               double damping);
 
 TJacobianAnalysis AnalyseJacobian(const std::vector<double>& j, int rows, int cols, double residualSumSquares,
                                   int degreesOfFreedom);

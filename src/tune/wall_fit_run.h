@@ -1,6 +1,7 @@
-// The wall fit's run, shared by its two source files: wall_fit.cpp prepares the measurements,
-// evaluates trials and runs the whole fit; wall_fit_search.cpp holds the searches and the analysis
-// of what the measurements can tell. Internal to the tune layer.
+// The wall fit's run, shared by its source files: wall_fit.cpp prepares the measurements,
+// evaluates trials and runs the whole fit; wall_fit_search.cpp holds the searches;
+// wall_fit_sensitivity.cpp what the curves' sensitivity serves: the last steps of the search, the
+// analysis of what the measurements can tell and the ties. Internal to the tune layer.
 #pragma once
 
 #include <nlopt.h>
@@ -81,6 +82,8 @@ class TFitRun {
     bool Exchangeable(int p, int q);
     void WalkApart(int p, int q);
     void SearchSmoothed();
+    // Levenberg-Marquardt steps on the residuals from the best walls.
+    void Polish();
     // Central differences of the residuals around the best walls, one column per fitted value;
     // false when the fit ended meanwhile.
     bool Jacobian(std::vector<double>& j, int& rows);

@@ -163,5 +163,51 @@ std::string CaseName(const testing::TestParamInfo<TCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(WallFitSearch, WallFitTable, testing::ValuesIn(Cases()), CaseName);
 
+// A long room, two loudspeakers at different heights, one seat, the coarse grid measured from 38
+// to 174 Hz (28 points for six walls): the curve barely tells one combination of the walls from
+// another, and along it the figure is a long, nearly straight valley. The derivative-free searches
+// crawl along it and stopped short (0.05-0.08 dB RMS with walls 0.07 off, for two seeds of five);
+// every seed follows it to the floor, and then the walls themselves are found.
+TEST(WallFitSearch, ALongValleyIsFollowedToItsFloor) {
+    const std::array<double, 6> truth{0.338, 0.368, 0.742, 0.239, 0.273, 0.828};
+    const auto room = [](const std::array<double, 6>& walls) {
+        TRoomProject p{};
+        p.RoomX = 8582.0;
+        p.RoomY = 4280.0;
+        p.RoomZ = 4469.0;
+        p.LS[0][0] = TLoudspeaker{564.0, 1894.0, 345.0, 1.0, 0.0};
+        p.LS[0][1] = TLoudspeaker{5382.0, 1044.0, 3327.0, 1.0, 0.0};
+        p.Mic[0] = TMicrophone{7980.0, 1908.0, 735.0};
+        std::copy(walls.begin(), walls.end(), p.ReflW);
+        return p;
+    };
+    TWallFitInput in;
+    in.Project = room({0.82, 0.16, 0.01, 0.43, 0.01, 0.6});
+    in.Grid.assign(101, 0.0);
+    BuildFreqGrid(10, 500, 100, false, in.Grid.data());
+    TFitMeasurement m;
+    for (double f : in.Grid) {
+        if (f >= 38.0 && f <= 174.0) {
+            m.Data.Freq.push_back(f);
+        }
+    }
+    for (double level : Simulate(room(truth), 0, m.Data.Freq)) {
+        m.Data.Level.push_back(level + 7.3);
+    }
+    in.Measurements.push_back(m);
+    in.LoHz = m.Data.Freq.front();
+    in.HiHz = m.Data.Freq.back();
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+        in.Seed = seed;
+        std::atomic<bool> stop{false};
+        const TWallFitResult r = FitWalls(in, Trig(), {}, stop);
+        ASSERT_EQ(r.Outcome, TWallFitOutcome::Done) << seed;
+        EXPECT_LT(r.RmsAfter, 0.01) << seed;
+        for (int w = 0; w < 6; ++w) {
+            EXPECT_NEAR(r.After[w], truth[w], 0.01) << "seed " << seed << " wall " << w;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zv

@@ -19,7 +19,6 @@
 #include "engine/afc_compute.h"
 #include "engine/freq_grid.h"
 #include "engine/trig_tables.h"
-#include "tune/wall_fit_analysis.h"
 #include "wall_fit_fixture.h"
 
 namespace zv {
@@ -526,49 +525,6 @@ TEST(WallFitSearch, UncertaintyShrinksWithMoreMeasurements) {
         EXPECT_LT(three.Uncertainty[w], one.Uncertainty[w]) << w;
         EXPECT_LT(std::abs(three.After[w] - truth[w]), 5.0 * three.Uncertainty[w] + 0.005) << w;
     }
-}
-
-// --- The analysis of the curves' sensitivity ----------------------------------------------------
-
-TEST(WallFitAnalysis, EigenOfASymmetricMatrix) {
-    // [[2, 1], [1, 2]]: eigenvalues 3 and 1 along (1, 1) and (1, -1).
-    const TSymmetricEigen e = EigenSymmetric({2.0, 1.0, 1.0, 2.0}, 2);
-    ASSERT_EQ(e.Values.size(), 2u);
-    EXPECT_NEAR(e.Values[0], 3.0, 1e-12);
-    EXPECT_NEAR(e.Values[1], 1.0, 1e-12);
-    EXPECT_NEAR(e.Vectors[0][0], std::sqrt(0.5), 1e-12);
-    EXPECT_NEAR(e.Vectors[0][1], std::sqrt(0.5), 1e-12);
-    EXPECT_NEAR(std::abs(e.Vectors[1][0] - e.Vectors[1][1]), std::sqrt(2.0), 1e-12);
-}
-
-TEST(WallFitAnalysis, EqualColumnsAreOneUnresolvedCombination) {
-    // Three values over four points: columns 1 and 2 equal (only their sum shows), column 0 apart.
-    const std::vector<double> j{1, 0, 0,  //
-                                0, 2, 2,  //
-                                1, 1, 1,  //
-                                0, 0, 0};
-    const TJacobianAnalysis a = AnalyseJacobian(j, 4, 3, 4.0, 1);
-    ASSERT_EQ(a.Unresolved.size(), 3u);
-    EXPECT_FALSE(a.Unresolved[0]);
-    EXPECT_FALSE(a.Unresolved[1]);
-    EXPECT_TRUE(a.Unresolved[2]);
-    EXPECT_NEAR(a.Directions[2][0], 0.0, 1e-12);
-    EXPECT_NEAR(std::abs(a.Directions[2][1]), std::sqrt(0.5), 1e-12);
-    EXPECT_NEAR(a.Directions[2][1], -a.Directions[2][2], 1e-12);
-    EXPECT_TRUE(std::isfinite(a.Uncertainty[0]));
-    EXPECT_TRUE(std::isinf(a.Uncertainty[1]));
-    EXPECT_TRUE(std::isinf(a.Uncertainty[2]));
-}
-
-TEST(WallFitAnalysis, UncertaintyOfIndependentValues) {
-    // Orthogonal columns of norms 2 and 4; residual sum of squares 8 over 6 degrees of freedom:
-    // sigma^2 = 4/3, so the uncertainties are sqrt(4/3) / 2 and sqrt(4/3) / 4.
-    const std::vector<double> j{2, 0, 0, 4};
-    const TJacobianAnalysis a = AnalyseJacobian(j, 2, 2, 8.0, 6);
-    EXPECT_NEAR(a.Uncertainty[0], std::sqrt(4.0 / 3.0) / 2.0, 1e-12);
-    EXPECT_NEAR(a.Uncertainty[1], std::sqrt(4.0 / 3.0) / 4.0, 1e-12);
-    EXPECT_FALSE(a.Unresolved[0]);
-    EXPECT_FALSE(a.Unresolved[1]);
 }
 
 // --- The default band ---------------------------------------------------------------------------
