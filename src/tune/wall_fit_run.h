@@ -82,11 +82,12 @@ class TFitRun {
     bool Exchangeable(int p, int q);
     void WalkApart(int p, int q);
     void SearchSmoothed();
-    // Levenberg-Marquardt steps on the residuals from the best walls.
-    void Polish();
-    // Central differences of the residuals around the best walls, one column per fitted value;
+    void SearchExchanged();
+    // Levenberg-Marquardt steps on the residuals from `from`.
+    void Polish(std::array<double, 6> from);
+    // Central differences of the residuals around the walls `at`, one column per fitted value;
     // false when the fit ended meanwhile.
-    bool Jacobian(std::vector<double>& j, int& rows);
+    bool Jacobian(const std::array<double, 6>& at, std::vector<double>& j, int& rows);
     // Analyses the sensitivity at the best walls into `result`; false when the fit ended meanwhile.
     bool Analyse(TWallFitResult& result, bool findCombinations);
     void TieAndRefine(TWallFitResult& result, std::array<double, 6>& untied, double& untiedMse,

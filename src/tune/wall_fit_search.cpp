@@ -150,7 +150,8 @@ void TFitRun::ScanEach() {
 
 // One track of the search with the walls apart, from `start`: a local search, then up to three
 // rounds of a scan of each wall over its range followed by a local search, while a round improves
-// the track's figure by more than a tenth and the track is not yet within CloseMse.
+// the track's figure by more than a tenth and the track is not yet within CloseMse; then, unless it
+// is, Gauss-Newton steps from the track's best.
 void TFitRun::Track(const std::array<double, 6>& start) {
     TrackMse = std::numeric_limits<double>::infinity();
     double mse = 0.0;
@@ -166,6 +167,9 @@ void TFitRun::Track(const std::array<double, 6>& start) {
         if (!(TrackMse < 0.9 * before)) {
             break;
         }
+    }
+    if (Going() && TrackMse >= CloseMse) {
+        Polish(TrackBest);
     }
 }
 
@@ -212,11 +216,11 @@ void TFitRun::Latin(const std::array<double, 6>& centre) {
 // filled, then a walk apart of each pair of opposite walls the layout makes exchangeable,
 // then local searches from a Latin hypercube around the common coefficient and one around the
 // best point; and once more a local search from the best point, with a fresh model (a restart
-// from where a run stopped often gets further than the run itself); last, Gauss-Newton steps on
-// the residuals. The figure's valleys are
-// narrow (notches move with the walls): one local search from the common coefficient misses walls
-// that lie far from it (0.2 beside 0.9), while starts spread over the whole box rarely land in the
-// right one. Any stage that matches the curves to MatchedMse ends the search.
+// from where a run stopped often gets further than the run itself), and Gauss-Newton steps from
+// there. The figure's valleys are narrow (notches move with the walls): one local search from the
+// common coefficient misses walls that lie far from it (0.2 beside 0.9), while starts spread over
+// the whole box rarely land in the right one. Any stage that matches the curves to MatchedMse ends the
+// search.
 void TFitRun::SearchApart() {
     Groups.clear();
     for (int w : Free) {
@@ -247,10 +251,51 @@ void TFitRun::SearchApart() {
     if (Going() && BestMse >= CloseMse && Best != common) {
         Latin(Best);
     }
+    if (Going() && BestMse >= CloseMse) {
+        SearchExchanged();
+    }
     if (Going() && BestMse >= MatchedMse) {
         Local(Values(Best), 0.02, 1e-4);
     }
-    Polish();
+    Polish(Best);
+}
+
+// The best walls with the values of one, two or all three pairs of opposite walls exchanged, and a
+// local search with Gauss-Newton steps from the best two of them. A layout close to a mirror image
+// of itself (or, by reciprocity, of the layout with loudspeaker and seat exchanged) has a second
+// valley there, a fraction of a dB above the right one, which the searches around the best walls
+// do not leave.
+void TFitRun::SearchExchanged() {
+    const auto fitted = [this](int w) { return std::find(Free.begin(), Free.end(), w) != Free.end(); };
+    const std::array<double, 6> from = Best;
+    std::vector<std::pair<double, std::array<double, 6>>> tried;
+    for (unsigned mask = 1; mask < (1u << OppositeWalls.size()); ++mask) {
+        std::array<double, 6> walls = from;
+        bool changed = false;
+        for (std::size_t a = 0; a < OppositeWalls.size(); ++a) {
+            const auto [p, q] = OppositeWalls[a];
+            if ((mask & (1u << a)) != 0 && fitted(p) && fitted(q)) {
+                std::swap(walls[static_cast<std::size_t>(p)], walls[static_cast<std::size_t>(q)]);
+                changed = true;
+            }
+        }
+        double mse = 0.0;
+        if (changed && walls != from) {
+            if (!Trial(walls, mse)) {
+                return;
+            }
+            tried.emplace_back(mse, walls);
+        }
+    }
+    std::sort(tried.begin(), tried.end());
+    constexpr std::size_t Refined = 2;
+    for (std::size_t k = 0; k < std::min(Refined, tried.size()) && Going() && BestMse >= CloseMse; ++k) {
+        TrackMse = std::numeric_limits<double>::infinity();
+        Local(Values(tried[k].second), 0.05, 1e-4);
+        if (Going() && TrackMse >= CloseMse) {
+            Polish(TrackBest);
+        }
+    }
 }
 
 // A local search from the best walls on the figure with the notches filled, then one on the figure

@@ -11,12 +11,12 @@
 
 namespace zv::wall_fit_detail {
 
-bool TFitRun::Jacobian(std::vector<double>& j, int& rows) {
+bool TFitRun::Jacobian(const std::array<double, 6>& at, std::vector<double>& j, int& rows) {
     constexpr double H = 0.01;
     const std::size_t cols = Groups.size();
     rows = Points;
     j.assign(static_cast<std::size_t>(rows) * cols, 0.0);
-    const std::vector<double> x = Values(Best);
+    const std::vector<double> x = Values(at);
     TFigure plus, minus;
     for (std::size_t g = 0; g < cols; ++g) {
         std::vector<double> a = x, b = x;
@@ -36,27 +36,30 @@ bool TFitRun::Jacobian(std::vector<double>& j, int& rows) {
     return true;
 }
 
-// Levenberg-Marquardt steps on the residuals from the best walls, each from a fresh Jacobian,
-// while a step brings the figure down by more than a hundredth. The derivative-free searches
-// crawl along a long, nearly straight valley (a combination of walls the curves barely
-// determine, on a coarse grid with one seat: 0.08 dB RMS with walls 0.07 off after 1800 trials);
-// there the residuals change almost linearly with the walls, and one step along the valley reaches
-// its floor. A step that makes the figure worse is tried again with a larger damping.
-void TFitRun::Polish() {
+// Levenberg-Marquardt steps on the residuals from `from`, each from a fresh Jacobian, while a step
+// brings the figure down by more than a hundredth. The derivative-free searches crawl along a long,
+// nearly straight valley (a combination of walls the curves barely determine, on a coarse grid
+// with one seat: 0.05-0.08 dB RMS with walls 0.07 off after 1800 trials, or a mirrored layout
+// whose tracks spent the whole budget at 0.04 dB); there the residuals change almost linearly with
+// the walls, and a few steps along the valley reach its floor. A step that makes the figure worse
+// is tried again with a larger damping.
+void TFitRun::Polish(std::array<double, 6> from) {
     constexpr int Iterations = 40;
     constexpr int Attempts = 8;
     double damping = 1e-3;
-    for (int it = 0; it < Iterations && Going() && BestMse >= MatchedMse; ++it) {
-        const double before = BestMse;
-        const std::array<double, 6> from = Best;
-        TFigure at;
-        double mse = 0.0;
+    TFigure at;
+    double mse = 0.0;
+    if (!Trial(from, mse, &at)) {
+        return;
+    }
+    for (int it = 0; it < Iterations && Going() && at.Mse >= MatchedMse; ++it) {
         std::vector<double> j;
         int rows = 0;
-        if (!Trial(from, mse, &at) || !Jacobian(j, rows)) {
+        if (!Jacobian(from, j, rows)) {
             return;
         }
         const std::vector<double> x = Values(from);
+        const double before = at.Mse;
         bool better = false;
         for (int attempt = 0; attempt < Attempts && !better; ++attempt) {
             const std::vector<double> step =
@@ -65,13 +68,19 @@ void TFitRun::Polish() {
             for (std::size_t k = 0; k < x.size(); ++k) {
                 y[k] = std::clamp(x[k] + step[k], 0.0, In.UpperBound);
             }
-            if (!Trial(Walls(y.data()), mse)) {
+            const std::array<double, 6> walls = Walls(y.data());
+            TFigure figure;
+            if (!Trial(walls, mse, &figure)) {
                 return;
             }
-            better = mse < before;
+            better = figure.Mse < before;
+            if (better) {
+                from = walls;
+                at = std::move(figure);
+            }
             damping = better ? std::max(damping / 3.0, 1e-7) : damping * 4.0;
         }
-        if (!(BestMse < 0.99 * before)) {
+        if (!(at.Mse < 0.99 * before)) {
             return;
         }
     }
@@ -92,7 +101,7 @@ bool TFitRun::Analyse(TWallFitResult& result, bool findCombinations) {
         }
     }
     const std::vector<double>& bestResiduals = atBest.Residuals;
-    if (!Jacobian(j, rows)) {
+    if (!Jacobian(best, j, rows)) {
         return false;
     }
     const int cols = static_cast<int>(Groups.size());

@@ -163,35 +163,48 @@ std::string CaseName(const testing::TestParamInfo<TCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(WallFitSearch, WallFitTable, testing::ValuesIn(Cases()), CaseName);
 
-// A long room, two loudspeakers at different heights, one seat, the coarse grid measured from 38
-// to 174 Hz (28 points for six walls): the curve barely tells one combination of the walls from
-// another, and along it the figure is a long, nearly straight valley. The derivative-free searches
-// crawl along it and stopped short (0.05-0.08 dB RMS with walls 0.07 off, for two seeds of five);
-// every seed follows it to the floor, and then the walls themselves are found.
-TEST(WallFitSearch, ALongValleyIsFollowedToItsFloor) {
-    const std::array<double, 6> truth{0.338, 0.368, 0.742, 0.239, 0.273, 0.828};
-    const auto room = [](const std::array<double, 6>& walls) {
+// One loudspeaker and one seat, measured over part of the window's 10..500 Hz grid: the curve
+// barely tells one combination of the walls from another, and along it the figure is a long,
+// nearly straight valley. The derivative-free searches crawled along it and stopped short: on the
+// coarse grid at 0.05-0.08 dB RMS with walls 0.07 off (two seeds of five), on the finer one in a
+// wrong valley 0.2 dB away (two seeds of five). Every seed follows it to the floor, and then the
+// walls themselves are found.
+struct TValleyCase {
+    const char* Name;
+    double Room[3];  // x, y, z
+    TLoudspeaker Loudspeaker;
+    TMicrophone Seat;
+    int Steps;                      // of the linear 10..500 Hz grid
+    double MeasuredLo, MeasuredHi;  // Hz
+    std::array<double, 6> Truth;
+    std::array<double, 6> Start;
+};
+
+class WallFitValley : public testing::TestWithParam<TValleyCase> {};
+
+TEST_P(WallFitValley, IsFollowedToItsFloor) {
+    const TValleyCase& c = GetParam();
+    const auto room = [&c](const std::array<double, 6>& walls) {
         TRoomProject p{};
-        p.RoomX = 8582.0;
-        p.RoomY = 4280.0;
-        p.RoomZ = 4469.0;
-        p.LS[0][0] = TLoudspeaker{564.0, 1894.0, 345.0, 1.0, 0.0};
-        p.LS[0][1] = TLoudspeaker{5382.0, 1044.0, 3327.0, 1.0, 0.0};
-        p.Mic[0] = TMicrophone{7980.0, 1908.0, 735.0};
+        p.RoomX = c.Room[0];
+        p.RoomY = c.Room[1];
+        p.RoomZ = c.Room[2];
+        p.LS[0][0] = c.Loudspeaker;
+        p.Mic[0] = c.Seat;
         std::copy(walls.begin(), walls.end(), p.ReflW);
         return p;
     };
     TWallFitInput in;
-    in.Project = room({0.82, 0.16, 0.01, 0.43, 0.01, 0.6});
-    in.Grid.assign(101, 0.0);
-    BuildFreqGrid(10, 500, 100, false, in.Grid.data());
+    in.Project = room(c.Start);
+    in.Grid.assign(static_cast<std::size_t>(c.Steps) + 1, 0.0);
+    BuildFreqGrid(10, 500, c.Steps, false, in.Grid.data());
     TFitMeasurement m;
     for (double f : in.Grid) {
-        if (f >= 38.0 && f <= 174.0) {
+        if (f >= c.MeasuredLo && f <= c.MeasuredHi) {
             m.Data.Freq.push_back(f);
         }
     }
-    for (double level : Simulate(room(truth), 0, m.Data.Freq)) {
+    for (double level : Simulate(room(c.Truth), 0, m.Data.Freq)) {
         m.Data.Level.push_back(level + 7.3);
     }
     in.Measurements.push_back(m);
@@ -204,10 +217,36 @@ TEST(WallFitSearch, ALongValleyIsFollowedToItsFloor) {
         ASSERT_EQ(r.Outcome, TWallFitOutcome::Done) << seed;
         EXPECT_LT(r.RmsAfter, 0.01) << seed;
         for (int w = 0; w < 6; ++w) {
-            EXPECT_NEAR(r.After[w], truth[w], 0.01) << "seed " << seed << " wall " << w;
+            EXPECT_NEAR(r.After[w], c.Truth[w], 0.01) << "seed " << seed << " wall " << w;
         }
     }
 }
+
+const TValleyCase ValleyCases[] = {
+    {"CoarseGrid28Points",
+     {8582.0, 4280.0, 4469.0},
+     {564.0, 1894.0, 345.0, 1.0, 0.0},
+     {7980.0, 1908.0, 735.0},
+     100,
+     38.0,
+     174.0,
+     {0.338, 0.368, 0.742, 0.239, 0.273, 0.828},
+     {0.82, 0.16, 0.01, 0.43, 0.01, 0.6}},
+    {"FinerGridAWrongValleyNearby",
+     {7803.2, 4732.5, 4434.2},
+     {3829.6, 1644.0, 1535.2, 1.0, 0.0},
+     {6414.8, 3474.6, 3164.4},
+     200,
+     17.2,
+     126.4,
+     {0.4057, 0.6928, 0.8055, 0.7826, 0.2, 0.865},
+     {0.7666, 0.9082, 0.4605, 0.6294, 0.6971, 0.4428}},
+};
+
+INSTANTIATE_TEST_SUITE_P(WallFitSearch, WallFitValley, testing::ValuesIn(ValleyCases),
+                         [](const testing::TestParamInfo<TValleyCase>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 }  // namespace
 }  // namespace zv

@@ -565,10 +565,12 @@ TEST_F(WallFitDialog, RefusesWhatCannotBeFitted) {
     EXPECT_EQ(dialogs->Calls.back().Text, std::string(str::FitRefused) + str::FitNothingFree);
 }
 
-// Loudspeakers and seat mirror images across the width, measured from 20 to 150 Hz only: the band
+// Loudspeakers and seat mirror images across the width, measured from 20 to 400 Hz only: the band
 // fields and the band plot take the measurement's range; after a fit of six walls the dialog names
 // right + left as one pair with one value, says how to separate them, and gives each fitted wall
-// an uncertainty.
+// an uncertainty. (Over 20-150 Hz on this coarse grid the curve does tell the pair's two values,
+// though not which is which: the tie would cost the curves more than its allowance, and the pair
+// is fitted apart.)
 TEST_F(WallFitDialog, ShowsTheBandAndNamesTheWallsTheMeasurementCannotSeparate) {
     form->ComboBox5->UserSelect(0);  // 100 steps keep the trials short
     SetUpRoom(0.5);
@@ -590,7 +592,7 @@ TEST_F(WallFitDialog, ShowsTheBandAndNamesTheWallsTheMeasurementCannotSeparate) 
     std::string text = "* Freq(Hz) SPL(dB)\n";
     double first = 0.0, last = 0.0;
     for (int j = 0; j <= s.FreqPoints; ++j) {
-        if (s.FreqTable[j] >= 20.0 && s.FreqTable[j] <= 150.0) {
+        if (s.FreqTable[j] >= 20.0 && s.FreqTable[j] <= 400.0) {
             first = first == 0.0 ? s.FreqTable[j] : first;
             last = s.FreqTable[j];
             text += FormatGeneral(s.FreqTable[j], '.') + " " + FormatGeneral(result->Level[j], '.') + "\n";
@@ -611,7 +613,7 @@ TEST_F(WallFitDialog, ShowsTheBandAndNamesTheWallsTheMeasurementCannotSeparate) 
     EXPECT_GT(d.BandPlot->X(120.0), d.BandPlot->X(first));
     d.BandHi->setText("x");
     EXPECT_FALSE(d.BandPlot->BandShown());
-    d.BandHi->setText(Dec("150"));
+    d.BandHi->setText(QString::fromStdString(FormatGeneral(last, DecimalSeparator())));
 
     EXPECT_TRUE(d.Tie->isChecked());
     d.ButtonRun->click();
