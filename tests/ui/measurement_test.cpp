@@ -10,6 +10,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "engine/afc_compute.h"
 #include "platform/numbers.h"
@@ -34,8 +37,9 @@ class Measurements : public WindowTest {
   protected:
     void SetUp() override {
         WindowTest::SetUp();
+        // The process in the name: the test runs once per decimal separator, possibly at once.
         dir_ = fs::path(::testing::TempDir()) /
-               ("zv_measurement_" +
+               ("zv_measurement_" + std::to_string(::getpid()) + "_" +
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::create_directories(dir_);
         // The target chooser answers with the defaults it was offered, and records them.
