@@ -68,6 +68,11 @@ TWallFitOutcome TFitRun::Prepare() {
         Points += static_cast<int>(p.Index.size());
         Prepared.push_back(std::move(p));
     }
+    // Kept back for the analysis (the residuals, a Jacobian, the exchange of each two walls) and two
+    // ties' local searches; at most a quarter of the budget.
+    const int free = static_cast<int>(Free.size());
+    const int reserve = 1 + 2 * free + free * (free - 1) / 2 + 2 * (25 * free + 11);
+    Budget = In.MaxTrials - std::min(reserve, In.MaxTrials / 4);
     Afc->Project = In.Project;
     Afc->SpeedSound = In.SpeedSound;
     Afc->LoFreq = IndexLo;
@@ -149,7 +154,7 @@ bool TFitRun::Trial(const std::array<double, 6>& walls, double& mse, TFigure* ou
     if (!Going()) {
         return false;
     }
-    if (Trials >= In.MaxTrials) {
+    if (Trials >= Budget) {
         OutOfBudget = true;
         return false;
     }
@@ -228,6 +233,9 @@ TWallFitResult TFitRun::Run() {
         if (!In.Common && Free.size() > 1 && Going()) {
             SearchApart();
         }
+        // The analysis and the ties may use the trials kept back from the searches.
+        Budget = In.MaxTrials;
+        OutOfBudget = false;
         if (Going() && Analyse(result, !In.Common)) {
             if (In.TieUnresolved && !result.Unresolved.empty()) {
                 TieAndRefine(result, untied, untiedMse, untiedOffsets);

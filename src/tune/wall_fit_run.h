@@ -115,6 +115,9 @@ class TFitRun {
     TTrial Ended = TTrial::Done;  // why the search ended early, if it did
     bool OutOfBudget = false;
     int Trials = 0;
+    // Trials the searches may use: the whole budget but what the analysis and the ties after them
+    // need, so that a search that spends its share still ends with the measurements' analysis.
+    int Budget = 0;
     double BestMse = std::numeric_limits<double>::infinity();
     std::array<double, 6> Best{};
     std::vector<double> BestOffsets;

@@ -465,6 +465,25 @@ TEST(WallFitSearch, UntiedPairIsNamedAndASeatOffThePlaneSeparatesIt) {
     }
 }
 
+// A search that spends its share of the budget still ends with the analysis: every wall's
+// uncertainty and the pair the measurement cannot separate (trials are kept back for them).
+TEST(WallFit, ASpentBudgetStillLeavesTheAnalysis) {
+    const std::array<double, 6> truth{0.7, 0.65, 0.5, 0.6, 0.55, 0.75};
+    TWallFitInput in = ExactInput(MirroredRoom({0.8, 0.8, 0.8, 0.8, 0.8, 0.8}), MirroredRoom(truth), {0}, 1);
+    in.MaxTrials = 200;
+    const TWallFitResult r = Fit(in);
+    ASSERT_EQ(r.Outcome, TWallFitOutcome::Done);
+    EXPECT_LE(r.Trials, in.MaxTrials);
+    EXPECT_LT(r.RmsAfter, r.RmsBefore);
+    ASSERT_EQ(r.Unresolved.size(), 1u);
+    EXPECT_EQ(r.Unresolved[0].Walls, (std::vector<int>{WallRight, WallLeft}));
+    for (int w : {WallFront, WallBack, WallTop, WallBottom}) {
+        EXPECT_GT(r.Uncertainty[w], 0.0) << w;
+        EXPECT_TRUE(std::isfinite(r.Uncertainty[w])) << w;
+        EXPECT_GT(r.SensitivityDb[w], 0.0) << w;
+    }
+}
+
 // An asymmetric layout, six walls, two measurements: every seed reaches the curves and the walls.
 TEST(WallFitSearch, AsymmetricSixWallsTwoMeasurementsEverySeed) {
     const std::array<double, 6> truth{0.55, 0.8, 0.65, 0.7, 0.5, 0.75};
