@@ -71,7 +71,7 @@ TWallFitOutcome TFitRun::Prepare() {
     // Kept back for the analysis (the residuals, a Jacobian, the exchange of each two walls) and two
     // ties' local searches; at most a quarter of the budget.
     const int free = static_cast<int>(Free.size());
-    const int reserve = 1 + 2 * free + free * (free - 1) / 2 + 2 * (25 * free + 11);
+    const int reserve = 1 + 2 * free + free * (free - 1) / 2 + 2 * (LocalTrials(free) + 1);
     Budget = In.MaxTrials - std::min(reserve, In.MaxTrials / 4);
     Afc->Project = In.Project;
     Afc->SpeedSound = In.SpeedSound;

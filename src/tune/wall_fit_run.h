@@ -6,6 +6,7 @@
 
 #include <nlopt.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <functional>
@@ -36,6 +37,11 @@ inline constexpr double MatchedMse = 1e-6;
 // A search that brings the curves within 0.01 dB RMS has found the right valley: what is left is
 // refinement.
 inline constexpr double CloseMse = 1e-4;
+// Trials one local search of `values` fitted values may take: a run that still creeps along a flat
+// valley after this many has found its basin.
+inline constexpr int LocalTrials(int values) {
+    return 25 * values + 10;
+}
 // The smoothed figure compares both curves only down to this far below their highest level.
 inline constexpr double NotchDepthDb = 20.0;
 
@@ -68,6 +74,8 @@ class TFitRun {
     // (stopped, refused, or the budget is spent).
     bool Trial(const std::array<double, 6>& walls, double& mse, TFigure* figure = nullptr);
     bool Going() const { return Ended == TTrial::Done && !OutOfBudget; }
+    // Whether the search moves wall w.
+    bool Fitted(int w) const { return std::find(Free.begin(), Free.end(), w) != Free.end(); }
 
     std::array<double, 6> Walls(const double* x) const;
     std::vector<double> Values(const std::array<double, 6>& walls) const;

@@ -43,8 +43,7 @@ void TFitRun::Local(std::vector<double> x0, double step, double xtol) {
     nlopt_set_xtol_abs1(opt, xtol);
     nlopt_set_ftol_rel(opt, 1e-6);
     nlopt_set_ftol_abs(opt, 1e-12);
-    // A run that still creeps along a flat valley after this many trials has found its basin.
-    nlopt_set_maxeval(opt, 25 * static_cast<int>(n) + 10);
+    nlopt_set_maxeval(opt, LocalTrials(static_cast<int>(n)));
     std::vector<double> dx(n);
     for (unsigned k = 0; k < n; ++k) {
         x0[k] = std::clamp(x0[k], lo[k], hi[k]);
@@ -257,7 +256,9 @@ void TFitRun::SearchApart() {
     if (Going() && BestMse >= MatchedMse) {
         Local(Values(Best), 0.02, 1e-4);
     }
-    Polish(Best);
+    if (Going() && BestMse >= MatchedMse) {
+        Polish(Best);
+    }
 }
 
 // The best walls with the values of one, two or all three pairs of opposite walls exchanged, and a
@@ -266,21 +267,18 @@ void TFitRun::SearchApart() {
 // valley there, a fraction of a dB above the right one, which the searches around the best walls
 // do not leave.
 void TFitRun::SearchExchanged() {
-    const auto fitted = [this](int w) { return std::find(Free.begin(), Free.end(), w) != Free.end(); };
     const std::array<double, 6> from = Best;
     std::vector<std::pair<double, std::array<double, 6>>> tried;
     for (unsigned mask = 1; mask < (1u << OppositeWalls.size()); ++mask) {
         std::array<double, 6> walls = from;
-        bool changed = false;
         for (std::size_t a = 0; a < OppositeWalls.size(); ++a) {
             const auto [p, q] = OppositeWalls[a];
-            if ((mask & (1u << a)) != 0 && fitted(p) && fitted(q)) {
+            if ((mask & (1u << a)) != 0 && Fitted(p) && Fitted(q)) {
                 std::swap(walls[static_cast<std::size_t>(p)], walls[static_cast<std::size_t>(q)]);
-                changed = true;
             }
         }
         double mse = 0.0;
-        if (changed && walls != from) {
+        if (walls != from) {
             if (!Trial(walls, mse)) {
                 return;
             }
@@ -318,8 +316,7 @@ void TFitRun::SearchSmoothed() {
 // layout mirrored across the plane midway between them (loudspeakers in mirrored pairs, seats on
 // the plane).
 bool TFitRun::Exchangeable(int p, int q) {
-    const auto fitted = [this](int w) { return std::find(Free.begin(), Free.end(), w) != Free.end(); };
-    if (!fitted(p) || !fitted(q)) {
+    if (!Fitted(p) || !Fitted(q)) {
         return false;
     }
     const double apart = std::min(0.1, In.UpperBound / 4.0);
